@@ -1,0 +1,458 @@
+#include "model/repr.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+// Bump allocator: nodes are built for the run and released only at exit.
+class Arena {
+ public:
+  void* alloc(std::size_t bytes, std::size_t align) {
+    std::size_t at = (used_ + align - 1) & ~(align - 1);
+    if (!chunk_ || at + bytes > size_) {
+      size_ = bytes > kChunk ? bytes : kChunk;
+      chunks_.push_back(std::make_unique<std::byte[]>(size_));
+      chunk_ = chunks_.back().get();
+      at = 0;
+    }
+    used_ = at + bytes;
+    return chunk_ + at;
+  }
+  const mpz_class* addInt(const mpz_class& v) { return &ints_.emplace_back(v); }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::byte* chunk_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t used_ = 0;
+  std::deque<mpz_class> ints_;  // deque: elements never move
+};
+
+Arena& arena() {
+  static Arena* a = new Arena();  // never destroyed: nodes may be used until exit
+  return *a;
+}
+
+template <class T>
+const T* make(const T& value) {
+  void* mem = arena().alloc(sizeof(T), alignof(T));
+  return new (mem) T(value);
+}
+
+}  // namespace
+
+void* detail::arenaAlloc(std::size_t bytes, std::size_t align) { return arena().alloc(bytes, align); }
+
+std::string_view intern(std::string_view text) {
+  if (text.empty()) return {};
+  char* mem = static_cast<char*>(arena().alloc(text.size(), 1));
+  std::memcpy(mem, text.data(), text.size());
+  return {mem, text.size()};
+}
+
+std::string_view internConcat(std::initializer_list<std::string_view> pieces) {
+  std::size_t n = 0;
+  for (auto p : pieces) n += p.size();
+  if (n == 0) return {};
+  char* mem = static_cast<char*>(arena().alloc(n, 1));
+  char* at = mem;
+  for (auto p : pieces) {
+    std::memcpy(at, p.data(), p.size());
+    at += p.size();
+  }
+  return {mem, n};
+}
+
+const mpz_class* internInt(const mpz_class& value) { return arena().addInt(value); }
+
+// ---- Builders ---------------------------------------------------------------
+
+const Expr* VarName(std::string_view name) { return make(Expr{.kind = Expr::Kind::VarName, .name = name}); }
+const Expr* IntVal(const mpz_class& value) {
+  return make(Expr{.kind = Expr::Kind::IntVal, .intVal = internInt(value)});
+}
+const Expr* IntVal(long value) { return IntVal(mpz_class(value)); }
+const Expr* BoolVal(bool value) {
+  static const Expr* t = make(Expr{.kind = Expr::Kind::BoolVal, .boolVal = true});
+  static const Expr* f = make(Expr{.kind = Expr::Kind::BoolVal, .boolVal = false});
+  return value ? t : f;
+}
+const Expr* Unary(Unop op, const Expr* operand) {
+  return make(Expr{.kind = Expr::Kind::Unary, .unop = op, .left = operand});
+}
+const Expr* Binary(Binop op, const Expr* left, const Expr* right) {
+  return make(Expr{.kind = Expr::Kind::Binary, .binop = op, .left = left, .right = right});
+}
+const Expr* Call(std::string_view callee, Exprs args) {
+  return make(Expr{.kind = Expr::Kind::Call, .name = callee, .args = args});
+}
+const Expr* NonDet() {
+  static const Expr* e = make(Expr{.kind = Expr::Kind::NonDet});
+  return e;
+}
+const Expr* IntNonDet() {
+  static const Expr* e = make(Expr{.kind = Expr::Kind::IntNonDet});
+  return e;
+}
+
+const Stmt* Nop() {
+  static const Stmt* s = make(Stmt{.kind = Stmt::Kind::Nop});
+  return s;
+}
+const Stmt* Assign(std::string_view target, const Expr* value) {
+  return make(Stmt{.kind = Stmt::Kind::Assign, .text = target, .expr = value});
+}
+const Stmt* If(const Expr* cond, Stmts thenList, Stmts elseList) {
+  return make(Stmt{.kind = Stmt::Kind::If, .expr = cond, .body = thenList, .elseBody = elseList});
+}
+const Stmt* While(const Expr* cond, Stmts body) {
+  return make(Stmt{.kind = Stmt::Kind::While, .expr = cond, .body = body});
+}
+const Stmt* Ret(const Expr* value) { return make(Stmt{.kind = Stmt::Kind::Ret, .expr = value}); }
+const Stmt* Assume(const Expr* cond) { return make(Stmt{.kind = Stmt::Kind::Assume, .expr = cond}); }
+const Stmt* Assert(const Expr* cond) { return make(Stmt{.kind = Stmt::Kind::Assert, .expr = cond}); }
+const Stmt* Exp(const Expr* e) { return make(Stmt{.kind = Stmt::Kind::Exp, .expr = e}); }
+const Stmt* CommentStmt(std::string_view text) { return make(Stmt{.kind = Stmt::Kind::CommentStmt, .text = text}); }
+const Stmt* HopStmt() {
+  static const Stmt* s = make(Stmt{.kind = Stmt::Kind::HopStmt});
+  return s;
+}
+const Stmt* GotoErrStmt() {
+  static const Stmt* s = make(Stmt{.kind = Stmt::Kind::GotoErrStmt});
+  return s;
+}
+const Stmt* Atomic(Stmts body) { return make(Stmt{.kind = Stmt::Kind::Atomic, .body = body}); }
+Stmts noElse() {
+  static const Stmts l = mkList<Stmt>({Nop()});
+  return l;
+}
+
+const Var* IntDecl(std::string_view name) { return make(Var{.kind = Var::Kind::IntDecl, .text = name}); }
+const Var* BoolDecl(std::string_view name) { return make(Var{.kind = Var::Kind::BoolDecl, .text = name}); }
+const Var* IntDef(std::string_view name, const mpz_class& value) {
+  return make(Var{.kind = Var::Kind::IntDef, .text = name, .intVal = internInt(value)});
+}
+const Var* BoolDef(std::string_view name, bool value) {
+  return make(Var{.kind = Var::Kind::BoolDef, .text = name, .boolVal = value});
+}
+const Var* VoidDecl() {
+  static const Var* v = make(Var{.kind = Var::Kind::VoidDecl});
+  return v;
+}
+const Var* CommentDecl(std::string_view text) { return make(Var{.kind = Var::Kind::CommentDecl, .text = text}); }
+const Var* HopDecl() {
+  static const Var* v = make(Var{.kind = Var::Kind::HopDecl});
+  return v;
+}
+
+const Proc* mkProc(std::string_view type, std::string_view name, Vars params, Vars locals, Stmts stmts) {
+  return make(Proc{type, name, params, locals, stmts});
+}
+const Program* Prog(std::string_view name, std::string_view main, Vars decls, Procs procs) {
+  return make(Program{name, main, decls, procs});
+}
+const ConcProgram* CProg(std::string_view name, Vars shared, Programs programs) {
+  return make(ConcProgram{name, shared, programs});
+}
+
+std::string_view varName(const Var* v) {
+  switch (v->kind) {
+    case Var::Kind::IntDecl:
+    case Var::Kind::BoolDecl:
+    case Var::Kind::IntDef:
+    case Var::Kind::BoolDef:
+      return v->text;
+    default:
+      return {};
+  }
+}
+
+bool isNoElse(Stmts elseList) { return elseList.size() == 1 && elseList[0]->kind == Stmt::Kind::Nop; }
+
+// ---- Diagnostic text form ---------------------------------------------------
+
+namespace {
+
+const char* const kBinopNames[] = {"And", "Or", "Le", "Ge", "Leq", "Geq", "Eq", "Neq", "Add", "Sub", "Mult", "Div"};
+const char* const kAsciiNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",  "b",  "t",  "n",
+                                   "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                   "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+class Form {
+ public:
+  std::string out;
+
+  void text(std::string_view s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 32) {
+        out += '\\';
+        out += kAsciiNames[c];
+        // "\SO" followed by "H" would read as "\SOH".
+        if (c == 14 && i + 1 < s.size() && s[i + 1] == 'H') out += "\\&";
+      } else if (c == 127) {
+        out += "\\DEL";
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    out += '"';
+  }
+
+  void integer(const mpz_class& v, int d) {
+    bool paren = sgn(v) < 0 && d > 6;
+    if (paren) out += '(';
+    out += v.get_str();
+    if (paren) out += ')';
+  }
+
+  // Opens a variant with fields; returns whether it needs closing.
+  bool open(const char* name, int d) {
+    bool paren = d >= 11;
+    if (paren) out += '(';
+    out += name;
+    return paren;
+  }
+  void close(bool paren) {
+    if (paren) out += ')';
+  }
+
+  void expr(const Expr* e, int d) {
+    using K = Expr::Kind;
+    switch (e->kind) {
+      case K::NonDet: out += "NonDet"; return;
+      case K::IntNonDet: out += "IntNonDet"; return;
+      case K::VarName: {
+        bool p = open("VarName ", d);
+        text(e->name);
+        return close(p);
+      }
+      case K::IntVal: {
+        bool p = open("IntVal ", d);
+        integer(*e->intVal, 11);
+        return close(p);
+      }
+      case K::BoolVal: {
+        bool p = open("BoolVal ", d);
+        out += e->boolVal ? "True" : "False";
+        return close(p);
+      }
+      case K::Unary: {
+        bool p = open("Unary Not ", d);
+        expr(e->left, 11);
+        return close(p);
+      }
+      case K::Binary: {
+        bool p = open("Binary ", d);
+        out += kBinopNames[static_cast<int>(e->binop)];
+        out += ' ';
+        expr(e->left, 11);
+        out += ' ';
+        expr(e->right, 11);
+        return close(p);
+      }
+      case K::Call: {
+        bool p = open("Call ", d);
+        text(e->name);
+        out += ' ';
+        list(e->args);
+        return close(p);
+      }
+    }
+  }
+
+  void stmt(const Stmt* s, int d) {
+    using K = Stmt::Kind;
+    switch (s->kind) {
+      case K::Nop: out += "Nop"; return;
+      case K::HopStmt: out += "HopStmt"; return;
+      case K::GotoErrStmt: out += "GotoErrStmt"; return;
+      case K::Assign: {
+        bool p = d >= 10;
+        if (p) out += '(';
+        text(s->text);
+        out += " := ";
+        expr(s->expr, 10);
+        if (p) out += ')';
+        return;
+      }
+      case K::If: {
+        bool p = open("If ", d);
+        expr(s->expr, 11);
+        out += ' ';
+        list(s->body);
+        out += ' ';
+        list(s->elseBody);
+        return close(p);
+      }
+      case K::While: {
+        bool p = open("While ", d);
+        expr(s->expr, 11);
+        out += ' ';
+        list(s->body);
+        return close(p);
+      }
+      case K::Ret: return wrapped("Ret ", s->expr, d);
+      case K::Assume: return wrapped("Assume ", s->expr, d);
+      case K::Assert: return wrapped("Assert ", s->expr, d);
+      case K::Exp: return wrapped("Exp ", s->expr, d);
+      case K::CommentStmt: {
+        bool p = open("CommentStmt ", d);
+        text(s->text);
+        return close(p);
+      }
+      case K::Atomic: {
+        bool p = open("Atomic ", d);
+        list(s->body);
+        return close(p);
+      }
+    }
+  }
+
+  void wrapped(const char* name, const Expr* e, int d) {
+    bool p = open(name, d);
+    expr(e, 11);
+    close(p);
+  }
+
+  void var(const Var* v, int d) {
+    using K = Var::Kind;
+    switch (v->kind) {
+      case K::VoidDecl: out += "VoidDecl"; return;
+      case K::HopDecl: out += "HopDecl"; return;
+      case K::IntDecl:
+      case K::BoolDecl:
+      case K::CommentDecl: {
+        bool p = open(v->kind == K::IntDecl ? "IntDecl " : v->kind == K::BoolDecl ? "BoolDecl " : "CommentDecl ", d);
+        text(v->text);
+        return close(p);
+      }
+      case K::IntDef: {
+        bool p = open("IntDef ", d);
+        text(v->text);
+        out += ' ';
+        integer(*v->intVal, 11);
+        return close(p);
+      }
+      case K::BoolDef: {
+        bool p = open("BoolDef ", d);
+        text(v->text);
+        out += v->boolVal ? " True" : " False";
+        return close(p);
+      }
+    }
+  }
+
+  void proc(const Proc* p, int d) {
+    bool paren = open("Proc (", d);
+    text(p->type);
+    out += ',';
+    text(p->name);
+    out += ',';
+    list(p->params);
+    out += ',';
+    list(p->locals);
+    out += ',';
+    list(p->stmts);
+    out += ')';
+    close(paren);
+  }
+
+  void program(const Program* p, int d) {
+    bool paren = open("Prog (", d);
+    text(p->name);
+    out += ',';
+    text(p->main);
+    out += ',';
+    list(p->decls);
+    out += ',';
+    list(p->procs);
+    out += ')';
+    close(paren);
+  }
+
+  void conc(const ConcProgram* p, int d) {
+    bool paren = open("CProg (", d);
+    text(p->name);
+    out += ',';
+    list(p->shared);
+    out += ',';
+    list(p->programs);
+    out += ')';
+    close(paren);
+  }
+
+  void item(const Expr* e) { expr(e, 0); }
+  void item(const Stmt* s) { stmt(s, 0); }
+  void item(const Var* v) { var(v, 0); }
+  void item(const Proc* p) { proc(p, 0); }
+  void item(const Program* p) { program(p, 0); }
+
+  template <class T>
+  void list(List<T> items) {
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i) out += ',';
+      item(items[i]);
+    }
+    out += ']';
+  }
+};
+
+}  // namespace
+
+std::string textForm(const Expr* e, int prec) {
+  Form f;
+  f.expr(e, prec);
+  return std::move(f.out);
+}
+std::string textForm(const Stmt* s, int prec) {
+  Form f;
+  f.stmt(s, prec);
+  return std::move(f.out);
+}
+std::string textForm(const Var* v, int prec) {
+  Form f;
+  f.var(v, prec);
+  return std::move(f.out);
+}
+std::string textForm(const Proc* p, int prec) {
+  Form f;
+  f.proc(p, prec);
+  return std::move(f.out);
+}
+std::string textForm(const Program* p, int prec) {
+  Form f;
+  f.program(p, prec);
+  return std::move(f.out);
+}
+std::string textForm(const ConcProgram* p, int prec) {
+  Form f;
+  f.conc(p, prec);
+  return std::move(f.out);
+}
+std::string textForm(Binop op, int) { return kBinopNames[static_cast<int>(op)]; }
+std::string textForm(Unop, int) { return "Not"; }
+
+template <class T>
+static std::string listForm(List<T> l) {
+  Form f;
+  f.list(l);
+  return std::move(f.out);
+}
+std::string textForm(Exprs l) { return listForm(l); }
+std::string textForm(Stmts l) { return listForm(l); }
+std::string textForm(Vars l) { return listForm(l); }
+std::string textForm(Procs l) { return listForm(l); }
+std::string textForm(Programs l) { return listForm(l); }
+
+}  // namespace quorvel

@@ -1,0 +1,192 @@
+// The program model: immutable trees shared by the parser, the
+// sequentialization and the writers.
+//
+// Every node lives in a process-wide arena and is never changed or freed
+// after it is built, so nodes are handed around as plain `const T*` and
+// subtrees are shared freely between trees. Lists are spans of node
+// pointers, also in the arena. Names are string views into the arena.
+//
+// The arena is not thread-safe; the tool runs its whole pipeline on one
+// thread at a time.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+struct Expr;
+struct Stmt;
+struct Var;
+struct Proc;
+struct Program;
+struct ConcProgram;
+
+template <class T>
+using List = std::span<const T* const>;
+using Exprs = List<Expr>;
+using Stmts = List<Stmt>;
+using Vars = List<Var>;
+using Procs = List<Proc>;
+using Programs = List<Program>;
+
+enum class Binop : std::uint8_t { And, Or, Le, Ge, Leq, Geq, Eq, Neq, Add, Sub, Mult, Div };
+enum class Unop : std::uint8_t { Not };
+
+struct Expr {
+  enum class Kind : std::uint8_t { VarName, IntVal, BoolVal, Unary, Binary, Call, NonDet, IntNonDet };
+  Kind kind{};
+  Binop binop = Binop::And;       // Binary
+  Unop unop = Unop::Not;          // Unary
+  bool boolVal = false;           // BoolVal
+  std::string_view name{};        // VarName, Call (callee)
+  const mpz_class* intVal = nullptr;  // IntVal
+  const Expr* left = nullptr;     // Unary operand, Binary left
+  const Expr* right = nullptr;    // Binary right
+  Exprs args{};                   // Call
+};
+
+struct Stmt {
+  enum class Kind : std::uint8_t {
+    Nop, Assign, If, While, Ret, Assume, Assert, Exp, CommentStmt, HopStmt, GotoErrStmt, Atomic
+  };
+  Kind kind{};
+  std::string_view text{};      // Assign target, CommentStmt text
+  const Expr* expr = nullptr;   // Assign value, If/While condition, Ret/Assume/Assert/Exp expression
+  Stmts body{};                 // If then list, While body, Atomic body
+  Stmts elseBody{};             // If else list
+};
+
+struct Var {
+  enum class Kind : std::uint8_t { IntDecl, BoolDecl, IntDef, BoolDef, VoidDecl, CommentDecl, HopDecl };
+  Kind kind{};
+  std::string_view text{};            // declared name, or the comment text
+  const mpz_class* intVal = nullptr;  // IntDef
+  bool boolVal = false;               // BoolDef
+};
+
+struct Proc {
+  std::string_view type;  // "bool", "int" or "void"
+  std::string_view name;
+  Vars params;
+  Vars locals;
+  Stmts stmts;
+};
+
+struct Program {
+  std::string_view name;
+  std::string_view main;
+  Vars decls;
+  Procs procs;
+};
+
+struct ConcProgram {
+  std::string_view name;
+  Vars shared;
+  Programs programs;
+};
+
+// ---- Arena-backed storage -------------------------------------------------
+
+// Copies a text into the arena; the view stays valid for the whole run.
+std::string_view intern(std::string_view text);
+// Builds a name from pieces without temporary strings on the caller's side.
+std::string_view internConcat(std::initializer_list<std::string_view> pieces);
+const mpz_class* internInt(const mpz_class& value);
+
+namespace detail {
+void* arenaAlloc(std::size_t bytes, std::size_t align);
+}
+
+template <class T>
+List<T> mkList(std::span<const T* const> items) {
+  if (items.empty()) return {};
+  auto* mem = static_cast<const T**>(detail::arenaAlloc(sizeof(const T*) * items.size(), alignof(const T*)));
+  for (std::size_t i = 0; i < items.size(); ++i) mem[i] = items[i];
+  return List<T>(mem, items.size());
+}
+template <class T>
+List<T> mkList(const std::vector<const T*>& items) {
+  return mkList<T>(std::span<const T* const>(items.data(), items.size()));
+}
+template <class T>
+List<T> mkList(std::initializer_list<const T*> items) {
+  return mkList<T>(std::span<const T* const>(items.begin(), items.size()));
+}
+
+// ---- Builders ---------------------------------------------------------------
+// Variants without fields are single shared constants.
+
+const Expr* VarName(std::string_view name);
+const Expr* IntVal(const mpz_class& value);
+const Expr* IntVal(long value);
+const Expr* BoolVal(bool value);
+const Expr* Unary(Unop op, const Expr* operand);
+const Expr* Binary(Binop op, const Expr* left, const Expr* right);
+const Expr* Call(std::string_view callee, Exprs args);
+const Expr* NonDet();
+const Expr* IntNonDet();
+
+const Stmt* Nop();
+const Stmt* Assign(std::string_view target, const Expr* value);
+const Stmt* If(const Expr* cond, Stmts thenList, Stmts elseList);
+const Stmt* While(const Expr* cond, Stmts body);
+const Stmt* Ret(const Expr* value);
+const Stmt* Assume(const Expr* cond);
+const Stmt* Assert(const Expr* cond);
+const Stmt* Exp(const Expr* e);
+const Stmt* CommentStmt(std::string_view text);
+const Stmt* HopStmt();
+const Stmt* GotoErrStmt();
+const Stmt* Atomic(Stmts body);
+// The else list [Nop] that stands for "no else branch".
+Stmts noElse();
+
+const Var* IntDecl(std::string_view name);
+const Var* BoolDecl(std::string_view name);
+const Var* IntDef(std::string_view name, const mpz_class& value);
+const Var* BoolDef(std::string_view name, bool value);
+const Var* VoidDecl();
+const Var* CommentDecl(std::string_view text);
+const Var* HopDecl();
+
+const Proc* mkProc(std::string_view type, std::string_view name, Vars params, Vars locals, Stmts stmts);
+const Program* Prog(std::string_view name, std::string_view main, Vars decls, Procs procs);
+const ConcProgram* CProg(std::string_view name, Vars shared, Programs programs);
+
+// ---- Accessors and small helpers -------------------------------------------
+
+inline std::string_view procName(const Proc* p) { return p->name; }
+inline Vars procLocal(const Proc* p) { return p->locals; }
+inline Stmts procStmts(const Proc* p) { return p->stmts; }
+inline std::string_view progName(const Program* p) { return p->name; }
+
+// The declared name; empty for VoidDecl, CommentDecl and HopDecl.
+std::string_view varName(const Var* v);
+// True for an else list that is exactly [Nop].
+bool isNoElse(Stmts elseList);
+
+// ---- Diagnostic text form ---------------------------------------------------
+
+std::string textForm(const Expr* e, int prec = 0);
+std::string textForm(const Stmt* s, int prec = 0);
+std::string textForm(const Var* v, int prec = 0);
+std::string textForm(const Proc* p, int prec = 0);
+std::string textForm(const Program* p, int prec = 0);
+std::string textForm(const ConcProgram* p, int prec = 0);
+std::string textForm(Binop op, int prec = 0);
+std::string textForm(Unop op, int prec = 0);
+// The list form: "[" elements at precedence 0 joined by "," "]".
+std::string textForm(Exprs list);
+std::string textForm(Stmts list);
+std::string textForm(Vars list);
+std::string textForm(Procs list);
+std::string textForm(Programs list);
+
+}  // namespace quorvel

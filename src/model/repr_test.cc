@@ -1,0 +1,66 @@
+#include "model/repr.h"
+
+#include <gtest/gtest.h>
+
+#include "model/writer.h"
+
+namespace quorvel {
+namespace {
+
+TEST(TextForm, WorkedExamples) {
+  const Var* voidParam = VoidDecl();
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {textForm(VarName("x")), R"(VarName "x")"},
+      {textForm(IntVal(-5)), "IntVal (-5)"},
+      {textForm(Unary(Unop::Not, BoolVal(true))), "Unary Not (BoolVal True)"},
+      {textForm(Binary(Binop::Add, VarName("a"), IntVal(1))), R"(Binary Add (VarName "a") (IntVal 1))"},
+      {textForm(Call("f", {})), R"(Call "f" [])"},
+      {textForm(Assign("x", IntVal(-1))), R"("x" := IntVal (-1))"},
+      {textForm(If(VarName("c"), noElse(), noElse())), R"(If (VarName "c") [Nop] [Nop])"},
+      {textForm(IntDef("x", 0)), R"(IntDef "x" 0)"},
+      {textForm(mkProc("void", "main", mkList<Var>({voidParam}), {}, mkList<Stmt>({Nop()}))),
+       R"(Proc ("void","main",[VoidDecl],[],[Nop]))"},
+      {textForm(CProg("t1", mkList<Var>({IntDef("x", 0)}), {})), R"(CProg ("t1",[IntDef "x" 0],[]))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(TextForm, PrecedenceAndEscapes) {
+  EXPECT_EQ(textForm(Binary(Binop::And, Binary(Binop::Le, VarName("a"), VarName("b")), BoolVal(false))),
+            R"(Binary And (Binary Le (VarName "a") (VarName "b")) (BoolVal False))");
+  EXPECT_EQ(textForm(VarName("x"), 11), R"((VarName "x"))");
+  EXPECT_EQ(textForm(Nop(), 11), "Nop");
+  EXPECT_EQ(textForm(IntVal(0)), "IntVal 0");
+  EXPECT_EQ(textForm(IntDef("n", -3)), R"(IntDef "n" (-3))");
+  EXPECT_EQ(textForm(Assign("x", IntVal(1)), 10), R"(("x" := IntVal 1))");
+  EXPECT_EQ(textForm(CommentStmt("say \"hi\"\\\n\t")), R"(CommentStmt "say \"hi\"\\\n\t")");
+  EXPECT_EQ(textForm(Stmts{}), "[]");
+  EXPECT_EQ(textForm(mkList<Expr>({NonDet(), IntNonDet()})), "[NonDet,IntNonDet]");
+  EXPECT_EQ(textForm(Binop::Neq), "Neq");
+  EXPECT_EQ(textForm(mkProc("int", "f", {}, {}, {}), 11), R"((Proc ("int","f",[],[],[])))");
+}
+
+TEST(Model, SharedConstantsAndHelpers) {
+  EXPECT_EQ(Nop(), Nop());
+  EXPECT_TRUE(isNoElse(noElse()));
+  EXPECT_FALSE(isNoElse(mkList<Stmt>({Nop(), Nop()})));
+  EXPECT_EQ(varName(IntDef("v", 1)), "v");
+  EXPECT_EQ(varName(CommentDecl("c")), "");
+  EXPECT_EQ(internConcat({"pc", "_", "10"}), "pc_10");
+  mpz_class big("123456789012345678901234567890");
+  EXPECT_EQ(textForm(IntVal(big)), "IntVal 123456789012345678901234567890");
+}
+
+TEST(Writer, BuffersAcrossBlocks) {
+  std::string big(200000, 'x');
+  std::string text = toText([&](Writer& out) {
+    out.put("a").indent(3).put(mpz_class(-42)).putInt(7).indent(-2).put(big);
+  });
+  EXPECT_EQ(text.substr(0, 9), "a   -427x");
+  EXPECT_EQ(text.size(), 8 + big.size());
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,1 +1,398 @@
 #include "backends/cprover.h"
+
+#include "model/failure.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string_view binopTextCP(Binop op) {
+  switch (op) {
+    case Binop::And: return " && ";
+    case Binop::Or: return " || ";
+    case Binop::Le: return " < ";
+    case Binop::Ge: return " > ";
+    case Binop::Leq: return " <= ";
+    case Binop::Geq: return " >= ";
+    case Binop::Eq: return " == ";
+    case Binop::Neq: return " != ";
+    case Binop::Add: return " + ";
+    case Binop::Sub: return " - ";
+    case Binop::Mult: return " * ";
+    case Binop::Div: return " / ";
+  }
+  return {};
+}
+
+// C has no `bool` without a header.
+std::string_view typeCP(std::string_view type) { return type == "bool" ? std::string_view("_Bool") : type; }
+
+[[noreturn]] void noGotoErrCP() { throw ProgramFailure("the C writer has no text for a goto-error statement"); }
+
+void joinStmtsCP(Writer& out, std::int64_t n, Stmts list) {
+  bool first = true;
+  for (const Stmt* s : list) {
+    if (!first) out.put('\n');
+    first = false;
+    transStmtCP(out, n, s);
+  }
+}
+
+// The header line shared by the definition and the prototype.
+void procHeaderCP(Writer& out, const Proc* p) {
+  out.put(typeCP(p->type)).put(' ').put(p->name).put('(');
+  bool first = true;
+  for (const Var* q : p->params) {
+    if (!first) out.put(", ");
+    first = false;
+    transDeclCP(out, 0, q);
+  }
+  out.put(')');
+}
+
+// Finds what the printers have no text for before the first byte is written,
+// so a refused program never leaves a partial file behind.
+void checkStmtsCP(Stmts list) {
+  for (const Stmt* s : list) {
+    switch (s->kind) {
+      case Stmt::Kind::GotoErrStmt: noGotoErrCP();
+      case Stmt::Kind::If:
+        checkStmtsCP(s->body);
+        checkStmtsCP(s->elseBody);
+        break;
+      case Stmt::Kind::While:
+      case Stmt::Kind::Atomic:
+        checkStmtsCP(s->body);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Leaf operations -------------------------------------------------------
+
+std::string_view transBoolCP(bool b) { return b ? "1" : "0"; }
+
+void indCP(Writer& out, std::int64_t n) { out.indent(n); }
+std::string indCP(std::int64_t n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+
+std::string parCP(const Expr* e, std::string_view text) {
+  return toText([&](Writer& out) { parCP(out, e, [&](Writer& w) { w.put(text); }); });
+}
+
+bool nonDetExprCP(const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::Unary:
+      return nonDetExprCP(e->left);
+    case Expr::Kind::Binary:
+      return nonDetExprCP(e->left) || nonDetExprCP(e->right);
+    case Expr::Kind::Call:
+      for (const Expr* arg : e->args)
+        if (nonDetExprCP(arg)) return true;
+      return false;
+    case Expr::Kind::NonDet:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool nonDetStmtCP(const Stmt* s) {
+  switch (s->kind) {
+    case Stmt::Kind::Assign:
+    case Stmt::Kind::If:
+    case Stmt::Kind::While:
+    case Stmt::Kind::Ret:
+    case Stmt::Kind::Assume:
+    case Stmt::Kind::Assert:
+      return nonDetExprCP(s->expr);
+    case Stmt::Kind::Exp:
+      // Only a call is printed; any other expression becomes a skip.
+      return s->expr->kind == Expr::Kind::Call && nonDetExprCP(s->expr);
+    default:
+      return false;
+  }
+}
+
+void transExprCP(Writer& out, const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::VarName:
+      out.put(e->name);
+      return;
+    case Expr::Kind::IntVal:
+      out.put(*e->intVal);
+      return;
+    case Expr::Kind::BoolVal:
+      out.put(transBoolCP(e->boolVal));
+      return;
+    case Expr::Kind::Unary:
+      out.put("!(");
+      transExprCP(out, e->left);
+      out.put(')');
+      return;
+    case Expr::Kind::Binary: {
+      // The operands of && and || are tests; a bare variable becomes (v==1).
+      bool logical = e->binop == Binop::And || e->binop == Binop::Or;
+      auto operand = [&](const Expr* x) {
+        parCP(out, x, [&](Writer& w) {
+          if (logical)
+            transCondCP(w, x);
+          else
+            transExprCP(w, x);
+        });
+      };
+      operand(e->left);
+      out.put(binopTextCP(e->binop));
+      operand(e->right);
+      return;
+    }
+    case Expr::Kind::Call: {
+      out.put(e->name).put('(');
+      bool first = true;
+      for (const Expr* arg : e->args) {
+        if (!first) out.put(", ");
+        first = false;
+        transExprCP(out, arg);
+      }
+      out.put(')');
+      return;
+    }
+    case Expr::Kind::NonDet:
+      out.put("(bNonDet==1)");
+      return;
+    case Expr::Kind::IntNonDet:
+      out.put("nondet_int()");
+      return;
+  }
+}
+std::string transExprCP(const Expr* e) {
+  return toText([&](Writer& out) { transExprCP(out, e); });
+}
+
+void transCondCP(Writer& out, const Expr* e) {
+  if (e->kind == Expr::Kind::VarName) {
+    out.put('(').put(e->name).put("==1)");
+    return;
+  }
+  transExprCP(out, e);
+}
+std::string transCondCP(const Expr* e) {
+  return toText([&](Writer& out) { transCondCP(out, e); });
+}
+
+void transDeclCP(Writer& out, std::int64_t n, const Var* v) {
+  indCP(out, n);
+  switch (v->kind) {
+    case Var::Kind::IntDecl:
+      out.put("int ").put(v->text);
+      return;
+    case Var::Kind::BoolDecl:
+      out.put("_Bool ").put(v->text);
+      return;
+    case Var::Kind::IntDef:
+      out.put("int ").put(v->text).put(" = ").put(*v->intVal);
+      return;
+    case Var::Kind::BoolDef:
+      out.put("_Bool ").put(v->text).put(" = ").put(transBoolCP(v->boolVal));
+      return;
+    case Var::Kind::VoidDecl:
+      out.put("void");
+      return;
+    case Var::Kind::CommentDecl:
+      out.put("//--  ").put(v->text);
+      return;
+    case Var::Kind::HopDecl:
+      return;
+  }
+}
+std::string transDeclCP(std::int64_t n, const Var* v) {
+  return toText([&](Writer& out) { transDeclCP(out, n, v); });
+}
+
+std::string_view moduleNonDetCP() {
+  return "//-- Boolean non deterministic function definition.\n"
+         "_Bool nondet_bool(void);\n"
+         "int nondet_int(void);";
+}
+
+std::string_view moduleAssumeCP() {
+  return "//-- Assume function.\n"
+         "void assume(_Bool bVal) {\n"
+         "  if (!bVal) {\n"
+         "    exit(1);\n"
+         "  } else {\n"
+         "    return;\n"
+         "  }\n"
+         "}";
+}
+
+MainSplitCP isolateMainCP(Procs procs) {
+  MainSplitCP split{nullptr, {}};
+  std::size_t mains = 0;
+  split.others.reserve(procs.size());
+  for (const Proc* p : procs) {
+    if (hasNameCP("main", p)) {
+      ++mains;
+      split.main = p;
+    } else {
+      split.others.push_back(p);
+    }
+  }
+  if (mains != 1)
+    throw ProgramFailure("the C writer needs exactly one procedure named \"main\"; the program has " +
+                         std::to_string(mains));
+  return split;
+}
+
+bool hasNameCP(std::string_view name, const Proc* p) { return p->name == name; }
+
+// ---- Statements, procedures, file ------------------------------------------
+
+void transStmtCP(Writer& out, std::int64_t n, const Stmt* s) {
+  if (nonDetStmtCP(s)) {
+    indCP(out, n);
+    out.put("bNonDet = nondet_bool();\n");
+  }
+  transStmtBareCP(out, n, s);
+}
+
+void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {
+  indCP(out, n);
+  switch (s->kind) {
+    case Stmt::Kind::Nop:
+      out.put("/*Skip!*/");
+      return;
+    case Stmt::Kind::Assign:
+      out.put(s->text).put(" = ");
+      transExprCP(out, s->expr);
+      out.put(';');
+      return;
+    case Stmt::Kind::If:
+      out.put("if (");
+      transCondCP(out, s->expr);
+      out.put(") {\n");
+      joinStmtsCP(out, n + 2, s->body);
+      out.put('\n');
+      indCP(out, n);
+      if (isNoElse(s->elseBody)) {
+        out.put('}');
+        return;
+      }
+      out.put("} else {\n");
+      joinStmtsCP(out, n + 2, s->elseBody);
+      out.put('\n');
+      indCP(out, n);
+      out.put('}');
+      return;
+    case Stmt::Kind::While:
+      out.put("while (");
+      transCondCP(out, s->expr);
+      out.put(") {\n");
+      joinStmtsCP(out, n + 2, s->body);
+      out.put('\n');
+      indCP(out, n);
+      out.put('}');
+      return;
+    case Stmt::Kind::Ret:
+      out.put("return ");
+      transExprCP(out, s->expr);
+      out.put(';');
+      return;
+    case Stmt::Kind::Assume:
+      out.put("assume(");
+      transCondCP(out, s->expr);
+      out.put(");");
+      return;
+    case Stmt::Kind::Assert:
+      out.put("assert(");
+      transExprCP(out, s->expr);
+      out.put(");");
+      return;
+    case Stmt::Kind::Exp:
+      if (s->expr->kind == Expr::Kind::Call) {
+        transExprCP(out, s->expr);
+        out.put(';');
+      } else {
+        out.put("/*Skip!*/;");
+      }
+      return;
+    case Stmt::Kind::CommentStmt:
+      out.put("//-- ").put(s->text);
+      return;
+    case Stmt::Kind::HopStmt:
+      return;
+    case Stmt::Kind::Atomic:
+      out.put("/* Atomic stmt starts.*/\n");
+      joinStmtsCP(out, n + 2, s->body);
+      out.put('\n');
+      indCP(out, n);
+      out.put("/* Atomic stmt ends.*/\n");
+      return;
+    case Stmt::Kind::GotoErrStmt:
+      noGotoErrCP();
+  }
+}
+
+void transProcCP(Writer& out, const Proc* p) {
+  procHeaderCP(out, p);
+  out.put("\n{\n");
+  for (const Var* v : p->locals) {
+    transDeclCP(out, 2, v);
+    out.put(";\n");
+  }
+  joinStmtsCP(out, 2, p->stmts);
+  out.put("\n}");
+}
+
+void transProgCP(Writer& out, const Program* program) {
+  MainSplitCP split = isolateMainCP(program->procs);
+  for (const Proc* p : program->procs) checkStmtsCP(p->stmts);
+
+  out.put("/*-----Translation of program:").put(program->name).put("-----*/\n\n");
+  out.put(moduleNonDetCP()).put("\n\n");
+  out.put(moduleAssumeCP()).put("\n\n");
+
+  out.put("//-- Global Variables\n");
+  for (const Var* v : program->decls) {
+    switch (v->kind) {
+      case Var::Kind::CommentDecl:
+        transDeclCP(out, 0, v);
+        out.put('\n');
+        break;
+      case Var::Kind::HopDecl:
+        out.put('\n');
+        break;
+      default:
+        transDeclCP(out, 0, v);
+        out.put(";\n");
+        break;
+    }
+  }
+  out.put('\n');
+  out.put("//-- Another instrumentation variable: bNonDet used for non determinstic vars.\n");
+  out.put("_Bool bNonDet;\n\n");
+
+  // Prototypes, so that a call may precede the callee's definition.
+  if (!split.others.empty()) {
+    for (const Proc* p : split.others) {
+      procHeaderCP(out, p);
+      out.put(";\n");
+    }
+    out.put('\n');
+  }
+
+  bool first = true;
+  for (const Proc* p : split.others) {
+    if (!first) out.put("\n\n");
+    first = false;
+    transProcCP(out, p);
+  }
+  out.put("\n\n");
+  transProcCP(out, split.main);
+  out.put('\n');
+}
+
+}  // namespace quorvel

@@ -1,1 +1,442 @@
 #include "backends/remopla.h"
+
+#include "model/failure.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string_view binopText(Binop op) {
+  switch (op) {
+    case Binop::And: return " && ";
+    case Binop::Or: return " || ";
+    case Binop::Le: return " < ";
+    case Binop::Ge: return " > ";
+    case Binop::Leq: return " <= ";
+    case Binop::Geq: return " >= ";
+    case Binop::Eq: return " == ";
+    case Binop::Neq: return " != ";
+    case Binop::Add: return " + ";
+    case Binop::Sub: return " - ";
+    case Binop::Mult: return " * ";
+    case Binop::Div: return " / ";
+  }
+  return {};
+}
+
+[[noreturn]] void noGotoErr() {
+  throw ProgramFailure("the Remopla writer has no text for a goto-error statement");
+}
+
+[[noreturn]] void noVoidDecl(std::string_view where) {
+  std::string msg = "the Remopla writer has no text for a \"void\" declaration";
+  if (!where.empty()) msg.append(" ").append(where);
+  throw ProgramFailure(msg);
+}
+
+void joinStmts(Writer& out, std::int64_t n, Stmts list) {
+  bool first = true;
+  for (const Stmt* s : list) {
+    if (!first) out.put('\n');
+    first = false;
+    transStmt(out, n, s);
+  }
+}
+
+// Finds what the printers have no text for before the first byte is written,
+// so a refused program never leaves a partial file behind.
+void checkStmts(Stmts list) {
+  for (const Stmt* s : list) {
+    switch (s->kind) {
+      case Stmt::Kind::GotoErrStmt: noGotoErr();
+      case Stmt::Kind::If:
+        checkStmts(s->body);
+        checkStmts(s->elseBody);
+        break;
+      case Stmt::Kind::While:
+      case Stmt::Kind::Atomic:
+        checkStmts(s->body);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool hasVoidDecl(Vars list) {
+  for (const Var* v : list)
+    if (v->kind == Var::Kind::VoidDecl) return true;
+  return false;
+}
+
+void checkProgram(const Program* prog) {
+  if (hasVoidDecl(prog->decls)) noVoidDecl("among the global declarations");
+  for (const Proc* p : prog->procs) {
+    if (hasVoidDecl(p->params)) noVoidDecl("in the parameters of procedure " + std::string(p->name));
+    if (hasVoidDecl(p->locals)) noVoidDecl("in the locals of procedure " + std::string(p->name));
+    checkStmts(p->stmts);
+  }
+}
+
+}  // namespace
+
+// ---- Leaf operations -------------------------------------------------------
+
+void ind(Writer& out, std::int64_t n) { out.indent(n); }
+std::string ind(std::int64_t n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+
+std::string_view transBool(bool b) { return b ? "true" : "false"; }
+
+std::string par(const Expr* e, std::string_view text) {
+  return toText([&](Writer& out) { par(out, e, [&](Writer& w) { w.put(text); }); });
+}
+
+void transExpr(Writer& out, const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::VarName:
+      out.put(e->name);
+      return;
+    case Expr::Kind::IntVal:
+      out.put(*e->intVal);
+      return;
+    case Expr::Kind::BoolVal:
+      out.put(transBool(e->boolVal));
+      return;
+    case Expr::Kind::Unary:
+      out.put("!(");
+      transExpr(out, e->left);
+      out.put(')');
+      return;
+    case Expr::Kind::Binary:
+      par(out, e->left, [&](Writer& w) { transExpr(w, e->left); });
+      out.put(binopText(e->binop));
+      par(out, e->right, [&](Writer& w) { transExpr(w, e->right); });
+      return;
+    case Expr::Kind::Call: {
+      out.put(e->name).put('(');
+      bool first = true;
+      for (const Expr* arg : e->args) {
+        if (!first) out.put(", ");
+        first = false;
+        transExpr(out, arg);
+      }
+      out.put(')');
+      return;
+    }
+    case Expr::Kind::NonDet:
+      out.put("star");
+      return;
+    case Expr::Kind::IntNonDet:
+      out.put("nondet_int()");
+      return;
+  }
+}
+std::string transExpr(const Expr* e) {
+  return toText([&](Writer& out) { transExpr(out, e); });
+}
+
+void transDecl(Writer& out, std::int64_t n, const Var* v) {
+  switch (v->kind) {
+    case Var::Kind::IntDecl:
+    case Var::Kind::IntDef:
+      ind(out, n);
+      out.put("int ").put(v->text);
+      return;
+    case Var::Kind::BoolDecl:
+    case Var::Kind::BoolDef:
+      ind(out, n);
+      out.put("bool ").put(v->text);
+      return;
+    case Var::Kind::CommentDecl:
+      // The mark opens the line so Remopla sees a comment; indentation follows it.
+      out.put("# ");
+      ind(out, n);
+      out.put(v->text);
+      return;
+    case Var::Kind::HopDecl:
+      ind(out, n);
+      return;
+    case Var::Kind::VoidDecl:
+      noVoidDecl({});
+  }
+}
+std::string transDecl(std::int64_t n, const Var* v) {
+  return toText([&](Writer& out) { transDecl(out, n, v); });
+}
+
+bool isDef(const Var* v) { return v->kind == Var::Kind::IntDef || v->kind == Var::Kind::BoolDef; }
+
+void initDecl(Writer& out, std::int64_t n, const Var* v) {
+  if (v->kind == Var::Kind::IntDef) {
+    ind(out, n);
+    out.put(v->text).put(" = ").put(*v->intVal);
+  } else if (v->kind == Var::Kind::BoolDef) {
+    ind(out, n);
+    out.put(v->text).put(" = ").put(transBool(v->boolVal));
+  }
+}
+std::string initDecl(std::int64_t n, const Var* v) {
+  return toText([&](Writer& out) { initDecl(out, n, v); });
+}
+
+ProcInfo procinfo(const Proc* p) { return {p->type, p->name, p->params}; }
+
+void procdecl(Writer& out, const ProcInfo& info) {
+  out.put("module ").put(info.type).put(' ').put(info.name).put('(');
+  bool first = true;
+  for (const Var* q : info.params) {
+    if (!first) out.put(", ");
+    first = false;
+    transDecl(out, 0, q);
+  }
+  out.put(");");
+}
+std::string procdecl(const ProcInfo& info) {
+  return toText([&](Writer& out) { procdecl(out, info); });
+}
+
+bool nonDetExpr(const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::Unary:
+      return nonDetExpr(e->left);
+    case Expr::Kind::Binary:
+      return nonDetExpr(e->left) || nonDetExpr(e->right);
+    case Expr::Kind::Call:
+      for (const Expr* arg : e->args)
+        if (nonDetExpr(arg)) return true;
+      return false;
+    case Expr::Kind::NonDet:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool nonDetStmt(const Stmt* s) {
+  switch (s->kind) {
+    case Stmt::Kind::Assign:
+    case Stmt::Kind::If:
+    case Stmt::Kind::While:
+    case Stmt::Kind::Ret:
+    case Stmt::Kind::Assume:
+    case Stmt::Kind::Assert:
+      return nonDetExpr(s->expr);
+    case Stmt::Kind::Exp:
+      // Only a call is printed; any other expression becomes skip.
+      return s->expr->kind == Expr::Kind::Call && nonDetExpr(s->expr);
+    default:
+      return false;
+  }
+}
+
+std::string_view moduleNonDet() {
+  return "\n\nmodule bool nondet()\n{\n"
+         "  if\n"
+         "  :: true -> return true;\n"
+         "  :: true -> return false;\n"
+         "  fi\n}";
+}
+
+std::string_view moduleNonDetInt() {
+  return "\n\nmodule int nondet_int()\n{\n"
+         "  int temp;\n"
+         "  temp = 0;\n\n"
+         "  do\n"
+         "  :: true -> temp = temp + 1;\n"
+         "  :: true -> break;\n"
+         "  od\n\n"
+         "  return temp;\n}";
+}
+
+// ---- Statements, procedures, file ------------------------------------------
+
+void transStmt(Writer& out, std::int64_t n, const Stmt* s) {
+  if (nonDetStmt(s)) {
+    ind(out, n);
+    out.put("star = nondet();\n");
+  }
+  transStmtBare(out, n, s);
+}
+
+void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
+  switch (s->kind) {
+    case Stmt::Kind::Nop:
+      ind(out, n);
+      out.put("skip;");
+      return;
+    case Stmt::Kind::Assign:
+      ind(out, n);
+      out.put(s->text).put(" = ");
+      transExpr(out, s->expr);
+      out.put(';');
+      return;
+    case Stmt::Kind::If:
+      ind(out, n);
+      out.put("if\n");
+      ind(out, n);
+      out.put(":: ");
+      transExpr(out, s->expr);
+      out.put(" ->\n");
+      joinStmts(out, n + 2, s->body);
+      out.put('\n');
+      ind(out, n);
+      out.put(":: else -> \n");
+      joinStmts(out, n + 2, s->elseBody);
+      out.put('\n');
+      ind(out, n);
+      out.put("fi");
+      return;
+    case Stmt::Kind::While:
+      ind(out, n);
+      out.put("do\n");
+      ind(out, n);
+      out.put(":: ");
+      transExpr(out, s->expr);
+      out.put(" ->\n");
+      joinStmts(out, n + 2, s->body);
+      out.put('\n');
+      ind(out, n);
+      out.put(":: else -> break;\n");
+      ind(out, n);
+      out.put("od");
+      return;
+    case Stmt::Kind::Ret:
+      ind(out, n);
+      out.put("return ");
+      transExpr(out, s->expr);
+      out.put(';');
+      return;
+    case Stmt::Kind::Assume:
+      ind(out, n);
+      out.put("if\n");
+      ind(out, n);
+      out.put(":: ");
+      transExpr(out, s->expr);
+      out.put(" ->\nbreak;\n");
+      ind(out, n);
+      out.put(":: else -> \ngoto exit;\n");
+      ind(out, n);
+      out.put("fi");
+      return;
+    case Stmt::Kind::Assert:
+      ind(out, n);
+      out.put("if\n");
+      ind(out, n);
+      out.put(":: ");
+      transExpr(out, s->expr);
+      out.put(" ->\n");
+      ind(out, n + 2);
+      out.put("break;\n");
+      ind(out, n);
+      out.put(":: else -> \n");
+      ind(out, n + 2);
+      out.put("goto error;\n");
+      ind(out, n);
+      out.put("fi");
+      return;
+    case Stmt::Kind::Exp:
+      ind(out, n);
+      if (s->expr->kind == Expr::Kind::Call) {
+        transExpr(out, s->expr);
+        out.put(';');
+      } else {
+        out.put("skip;");
+      }
+      return;
+    case Stmt::Kind::CommentStmt:
+      out.put("# ");
+      ind(out, n);
+      out.put(s->text);
+      return;
+    case Stmt::Kind::HopStmt:
+      ind(out, n);
+      return;
+    case Stmt::Kind::Atomic:
+      ind(out, n);
+      out.put("# Atomic Stmt starts.\n");
+      joinStmts(out, n + 2, s->body);
+      out.put('\n');
+      ind(out, n);
+      out.put("# Atomic Stmt ends.\n");
+      return;
+    case Stmt::Kind::GotoErrStmt:
+      noGotoErr();
+  }
+}
+
+void transProc(Writer& out, std::string_view entry, Vars globals, const Proc* p) {
+  out.put("module ").put(p->type).put(' ').put(p->name).put('(');
+  bool first = true;
+  for (const Var* q : p->params) {
+    if (!first) out.put(", ");
+    first = false;
+    transDecl(out, 0, q);
+  }
+  out.put(")\n{\n");
+  for (const Var* v : p->locals) {
+    transDecl(out, 2, v);
+    out.put(";\n");
+  }
+  if (p->name == entry) {
+    for (const Var* v : globals) {
+      if (!isDef(v)) continue;
+      initDecl(out, 2, v);
+      out.put(";\n");
+    }
+  }
+  for (const Var* v : p->locals) {
+    if (!isDef(v)) continue;
+    initDecl(out, 2, v);
+    out.put(";\n");
+  }
+  joinStmts(out, 2, p->stmts);
+  out.put("\n}");
+}
+
+void transProg(Writer& out, std::int64_t width, const Program* program) {
+  checkProgram(program);
+
+  out.put("define DEFAULT_INT_BITS ").putInt(width).put("\n\n");
+  out.put("# Module declarations:\n");
+  out.put("module bool nondet();\n");
+  out.put("module int nondet_int();\n");
+  bool first = true;
+  for (const Proc* p : program->procs) {
+    if (!first) out.put('\n');
+    first = false;
+    procdecl(out, procinfo(p));
+  }
+  out.put("\n\n");
+
+  out.put("# Global declarations:\n");
+  for (const Var* v : program->decls) {
+    switch (v->kind) {
+      case Var::Kind::CommentDecl:
+        transDecl(out, 0, v);
+        out.put('\n');
+        break;
+      case Var::Kind::HopDecl:
+        out.put('\n');
+        break;
+      default:
+        transDecl(out, 0, v);
+        out.put(";\n");
+        break;
+    }
+  }
+  out.put("# Variable used for non determinism:\n");
+  out.put("bool star;\n\n");
+  out.put("init ").put(program->main).put(";\n\n");
+  out.put("error: goto error;\nexit: goto exit;\n\n");
+
+  first = true;
+  for (const Proc* p : program->procs) {
+    if (!first) out.put('\n');
+    first = false;
+    transProc(out, program->main, program->decls, p);
+  }
+  out.put(moduleNonDet());
+  out.put(moduleNonDetInt());
+}
+
+}  // namespace quorvel

@@ -43,6 +43,15 @@ void joinStmts(Writer& out, std::int64_t n, Stmts list) {
   }
 }
 
+void putParams(Writer& out, Vars params) {
+  bool first = true;
+  for (const Var* q : params) {
+    if (!first) out.put(", ");
+    first = false;
+    transDecl(out, 0, q);
+  }
+}
+
 // Finds what the printers have no text for before the first byte is written,
 // so a refused program never leaves a partial file behind.
 void checkStmts(Stmts list) {
@@ -183,12 +192,7 @@ ProcInfo procinfo(const Proc* p) { return {p->type, p->name, p->params}; }
 
 void procdecl(Writer& out, const ProcInfo& info) {
   out.put("module ").put(info.type).put(' ').put(info.name).put('(');
-  bool first = true;
-  for (const Var* q : info.params) {
-    if (!first) out.put(", ");
-    first = false;
-    transDecl(out, 0, q);
-  }
+  putParams(out, info.params);
   out.put(");");
 }
 std::string procdecl(const ProcInfo& info) {
@@ -366,12 +370,7 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
 
 void transProc(Writer& out, std::string_view entry, Vars globals, const Proc* p) {
   out.put("module ").put(p->type).put(' ').put(p->name).put('(');
-  bool first = true;
-  for (const Var* q : p->params) {
-    if (!first) out.put(", ");
-    first = false;
-    transDecl(out, 0, q);
-  }
+  putParams(out, p->params);
   out.put(")\n{\n");
   for (const Var* v : p->locals) {
     transDecl(out, 2, v);

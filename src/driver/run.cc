@@ -1,0 +1,164 @@
+#include "driver/run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "backends/cprover.h"
+#include "backends/remopla.h"
+#include "driver/input_check.h"
+#include "model/failure.h"
+#include "model/writer.h"
+#include "parser/parser.h"
+#include "seq/seq.h"
+
+namespace quorvel {
+
+namespace {
+
+const char kHint[] = "\n Use ./quorvel --help for details.";
+
+// A path that cannot be examined counts as missing.
+bool isFileNotDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Everything already printed must come before the failure line.
+void failureLine(std::string_view line) {
+  std::cout.flush();
+  std::cerr << line << '\n';
+}
+
+std::string describe(std::string_view program, const FileFailure& f) {
+  return std::string(program) + ": " + f.path + ": " + f.operation + ": " + f.kind + " (" + f.osText + ")";
+}
+
+// Closes the descriptor when the write is abandoned by a failure.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  ~FdGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+void writeDestination(const Quorvel& options, const ConcProgram* program) {
+  int fd = ::open(options.dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw FileFailure::fromErrno(options.dest, "openFile", errno);
+  FdGuard guard(fd);
+  auto out = std::make_unique<Writer>(fd, options.dest);  // the buffer is too big for a stack frame
+  const Program* sequential = concToSeq3(options.k, program);
+  if (options.syntax == VerifSyntax::Remopla)
+    transProg(*out, options.n, sequential);
+  else
+    transProgCP(*out, sequential);
+  out->flush();
+  if (::close(guard.release()) != 0) throw FileFailure::fromErrno(options.dest, "hClose", errno);
+}
+
+// Console output that could not be written must not end as a success.
+int finish(int status, std::string_view program) {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout || status != 0) return status;
+  int err = errno != 0 ? errno : EIO;
+  std::cerr << describe(program, FileFailure::fromErrno("<stdout>", "hPutBuf", err)) << '\n';
+  return 1;
+}
+
+int runChecked(std::span<const std::string> args, std::string_view program) {
+  CommandLine line = parseCommandLine(args);
+  switch (line.outcome) {
+    case CommandLine::Outcome::Error:
+      failureLine(line.text);
+      return 1;
+    case CommandLine::Outcome::Help:
+    case CommandLine::Outcome::Version:
+      std::cout << line.text;
+      return 0;
+    case CommandLine::Outcome::Run:
+      break;
+  }
+  const Quorvel& options = line.options;
+  if (auto message = refusal(options)) {
+    std::cout << *message << '\n';
+    return 0;
+  }
+
+  std::cout << doString(options) << '\n';
+  std::cout << "\nParsing .." << '\n';
+  const ConcProgram* parsed = parseProg(options.src);
+  if (!parsed) {
+    std::cout << ":( Exit: Parse error ):" << '\n';
+    return 0;
+  }
+  std::cout << "\nTransforming .." << '\n';
+  std::cout << "\nTranslating .." << '\n';
+  if (auto violation = checkInput(options.k, parsed)) {
+    failureLine(std::string(program) + ": " + options.src + ": " + *violation);
+    return 1;
+  }
+  writeDestination(options, parsed);
+  std::cout << "\nTransformation done! Output: " << options.dest << " file." << '\n';
+  std::cout << "\n" << '\n';
+  return 0;
+}
+
+}  // namespace
+
+std::string programName(const char* argv0) {
+  if (!argv0 || !*argv0) return "quorvel";
+  std::string_view path(argv0);
+  std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::optional<std::string> refusal(const Quorvel& o) {
+  if (!o.syntax)
+    return std::string(
+               "Please specify to which verification syntax you would like your transformed code to be written in: "
+               "REMOPLA or CPROVER.") +
+           kHint;
+  if (o.src.empty()) return std::string("Specify a source file please ..") + kHint;
+  if (o.dest.empty()) return std::string("Specify a destination file please ..") + kHint;
+  if (!isFileNotDirectory(o.src)) return "The source file you specified \"" + o.src + "\" does not exist.";
+  if (o.k == -1) return std::string("Specify a value for the context switch budget K ..") + kHint;
+  if (o.syntax == VerifSyntax::Remopla && o.n == -1)
+    return std::string("You need to specify a value for the Remopla default integer size.") + kHint;
+  return std::nullopt;
+}
+
+int run(std::span<const std::string> args, std::string_view program) {
+  int status;
+  try {
+    status = runChecked(args, program);
+  } catch (const FileFailure& f) {
+    failureLine(describe(program, f));
+    status = 1;
+  } catch (const ProgramFailure& f) {
+    failureLine(std::string(program) + ": " + f.what());
+    status = 1;
+  } catch (const std::bad_alloc&) {
+    failureLine(std::string(program) + ": out of memory");
+    status = 1;
+  } catch (const std::exception& e) {
+    failureLine(std::string(program) + ": " + e.what());
+    status = 1;
+  }
+  return finish(status, program);
+}
+
+}  // namespace quorvel

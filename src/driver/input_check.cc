@@ -1,0 +1,283 @@
+#include "driver/input_check.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+using Message = std::optional<std::string>;
+
+std::string where(const Program* block) { return "thread " + std::string(block->name) + ": "; }
+std::string where(const Program* block, const Proc* proc) {
+  return "thread " + std::string(block->name) + ", procedure " + std::string(proc->name) + ": ";
+}
+
+// The first call reachable through operators; a call's own arguments lie
+// behind that call, so this finds a call whenever the expression holds one.
+const Expr* firstCall(const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::Call: return e;
+    case Expr::Kind::Unary: return firstCall(e->left);
+    case Expr::Kind::Binary: {
+      const Expr* c = firstCall(e->left);
+      return c ? c : firstCall(e->right);
+    }
+    default: return nullptr;
+  }
+}
+
+const Expr* firstCall(Stmts stmts);
+
+const Expr* firstCall(const Stmt* s) {
+  if (s->expr)
+    if (const Expr* c = firstCall(s->expr)) return c;
+  if (const Expr* c = firstCall(s->body)) return c;
+  return firstCall(s->elseBody);
+}
+
+const Expr* firstCall(Stmts stmts) {
+  for (const Stmt* s : stmts)
+    if (const Expr* c = firstCall(s)) return c;
+  return nullptr;
+}
+
+// Every call, those in the arguments of other calls included, in source order.
+template <class F>
+void forEachCall(const Expr* e, F& f) {
+  switch (e->kind) {
+    case Expr::Kind::Call:
+      f(e);
+      for (const Expr* a : e->args) forEachCall(a, f);
+      return;
+    case Expr::Kind::Unary: forEachCall(e->left, f); return;
+    case Expr::Kind::Binary:
+      forEachCall(e->left, f);
+      forEachCall(e->right, f);
+      return;
+    default: return;
+  }
+}
+
+template <class F>
+void forEachCall(Stmts stmts, F& f) {
+  for (const Stmt* s : stmts) {
+    if (s->expr) forEachCall(s->expr, f);
+    forEachCall(s->body, f);
+    forEachCall(s->elseBody, f);
+  }
+}
+
+bool holdsReturn(Stmts stmts) {
+  for (const Stmt* s : stmts)
+    if (s->kind == Stmt::Kind::Ret || holdsReturn(s->body) || holdsReturn(s->elseBody)) return true;
+  return false;
+}
+
+bool returnInAtomic(Stmts stmts) {
+  for (const Stmt* s : stmts) {
+    if (s->kind == Stmt::Kind::Atomic ? holdsReturn(s->body) : returnInAtomic(s->body) || returnInAtomic(s->elseBody))
+      return true;
+  }
+  return false;
+}
+
+// A call that an entry procedure makes outside a call statement, and where.
+struct Misplaced {
+  const Expr* call;
+  const char* place;
+};
+
+std::optional<Misplaced> misplacedCall(Stmts stmts) {
+  for (const Stmt* s : stmts) {
+    using K = Stmt::Kind;
+    const char* place = nullptr;
+    const Expr* call = nullptr;
+    switch (s->kind) {
+      case K::Assign: break;  // the call's step takes it, under any operators
+      case K::Exp:
+        if (s->expr->kind != Expr::Kind::Call) {
+          call = firstCall(s->expr);
+          place = "in an expression statement that is not itself a call";
+        }
+        break;
+      case K::If: call = firstCall(s->expr); place = "in an if condition"; break;
+      case K::While: call = firstCall(s->expr); place = "in a while condition"; break;
+      case K::Assume: call = firstCall(s->expr); place = "in an assume"; break;
+      case K::Assert: call = firstCall(s->expr); place = "in an assert"; break;
+      case K::Ret: call = firstCall(s->expr); place = "in a return"; break;
+      case K::Atomic: call = firstCall(s->body); place = "in an atomic block"; break;
+      default: break;
+    }
+    if (call) return Misplaced{call, place};
+    if (s->kind != K::Atomic) {
+      if (auto m = misplacedCall(s->body)) return m;
+      if (auto m = misplacedCall(s->elseBody)) return m;
+    }
+  }
+  return std::nullopt;
+}
+
+const Proc* entryOf(const Program* block) { return block->procs.front(); }
+bool isEntry(const Program* block, const Proc* p) { return p->name == entryOf(block)->name; }
+
+Message checkBudget(std::int64_t k) {
+  if (k >= 0) return std::nullopt;
+  return "the context switch budget K is " + std::to_string(k) + "; it must be 0 or greater";
+}
+
+Message checkBlockNames(const ConcProgram* program) {
+  std::unordered_set<std::string_view> seen;
+  for (const Program* block : program->programs)
+    if (!seen.insert(block->name).second)
+      return where(block) + "more than one program block is named " + std::string(block->name);
+  return std::nullopt;
+}
+
+Message checkEntryNames(const ConcProgram* program) {
+  for (const Program* block : program->programs) {
+    if (block->procs.empty()) return where(block) + "the program block has no procedure";
+    const Proc* entry = entryOf(block);
+    std::size_t count = 0;
+    for (const Proc* p : block->procs) count += p->name == entry->name;
+    if (count > 1)
+      return where(block, entry) + std::to_string(count) + " procedures are named " + std::string(entry->name) +
+             ", the name of the entry procedure; there must be exactly one";
+  }
+  return std::nullopt;
+}
+
+Message checkEntryParams(const ConcProgram* program) {
+  for (const Program* block : program->programs) {
+    const Proc* entry = entryOf(block);
+    for (const Var* v : entry->params)
+      if (v->kind != Var::Kind::VoidDecl)
+        return where(block, entry) + "the entry procedure declares parameters; it must have none";
+  }
+  return std::nullopt;
+}
+
+Message checkEntryReturns(const ConcProgram* program) {
+  for (const Program* block : program->programs) {
+    const Proc* entry = entryOf(block);
+    if (holdsReturn(entry->stmts)) return where(block, entry) + "the entry procedure contains a return statement";
+  }
+  return std::nullopt;
+}
+
+Message checkEntryCalls(const ConcProgram* program) {
+  for (const Program* block : program->programs) {
+    const Proc* entry = entryOf(block);
+    if (auto m = misplacedCall(entry->stmts))
+      return where(block, entry) + "the call of " + std::string(m->call->name) + " stands " + m->place +
+             "; the entry procedure may call only in a call statement or as the value of an assignment";
+  }
+  return std::nullopt;
+}
+
+Message checkAtomicReturns(const ConcProgram* program) {
+  for (const Program* block : program->programs)
+    for (const Proc* p : block->procs)
+      if (!isEntry(block, p) && returnInAtomic(p->stmts))
+        return where(block, p) + "a return statement stands inside an atomic block";
+  return std::nullopt;
+}
+
+// The block's procedures other than the entry, by name; the first of a name
+// is the one that calls reach.
+std::unordered_map<std::string_view, std::size_t> calleesOf(const Program* block) {
+  std::unordered_map<std::string_view, std::size_t> byName;
+  for (std::size_t i = 0; i < block->procs.size(); ++i)
+    if (!isEntry(block, block->procs[i])) byName.emplace(block->procs[i]->name, i);
+  return byName;
+}
+
+Message checkCallees(const ConcProgram* program) {
+  for (const Program* block : program->programs) {
+    auto byName = calleesOf(block);
+    for (const Proc* p : block->procs) {
+      if (isEntry(block, p)) continue;
+      Message found;
+      auto visit = [&](const Expr* call) {
+        if (found || byName.contains(call->name)) return;
+        if (call->name == entryOf(block)->name)
+          found = where(block, p) + "calls " + std::string(call->name) + ", the entry procedure of thread " +
+                  std::string(block->name);
+        else
+          found = where(block, p) + "calls " + std::string(call->name) + ", which is not a procedure of thread " +
+                  std::string(block->name);
+      };
+      forEachCall(p->stmts, visit);
+      if (found) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+// Depth-first search without recursion, so that long call chains cannot
+// exhaust the stack.
+Message checkRecursion(const ConcProgram* program) {
+  for (const Program* block : program->programs) {
+    auto byName = calleesOf(block);
+    std::size_t n = block->procs.size();
+    std::vector<std::vector<std::size_t>> edges(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (isEntry(block, block->procs[i])) continue;
+      auto visit = [&](const Expr* call) {
+        auto it = byName.find(call->name);
+        if (it != byName.end()) edges[i].push_back(it->second);
+      };
+      forEachCall(block->procs[i]->stmts, visit);
+    }
+
+    enum Colour : unsigned char { White, Grey, Black };
+    std::vector<Colour> colour(n, White);
+    std::vector<std::pair<std::size_t, std::size_t>> path;  // node, next edge
+    for (std::size_t root = 0; root < n; ++root) {
+      if (colour[root] != White || isEntry(block, block->procs[root])) continue;
+      colour[root] = Grey;
+      path.emplace_back(root, 0);
+      while (!path.empty()) {
+        auto& [node, next] = path.back();
+        if (next == edges[node].size()) {
+          colour[node] = Black;
+          path.pop_back();
+          continue;
+        }
+        std::size_t callee = edges[node][next++];
+        if (colour[callee] == White) {
+          colour[callee] = Grey;
+          path.emplace_back(callee, 0);
+        } else if (colour[callee] == Grey) {
+          std::size_t start = 0;
+          while (path[start].first != callee) ++start;
+          std::string cycle;
+          for (std::size_t i = start; i < path.size(); ++i) cycle += std::string(block->procs[path[i].first]->name) + " -> ";
+          cycle += block->procs[callee]->name;
+          return where(block, block->procs[callee]) + "recursive calls are not supported: " + cycle;
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> checkInput(std::int64_t k, const ConcProgram* program) {
+  if (auto m = checkBudget(k)) return m;
+  for (auto check : {checkBlockNames, checkEntryNames, checkEntryParams, checkEntryReturns, checkEntryCalls,
+                     checkAtomicReturns})
+    if (auto m = check(program)) return m;
+  if (k >= 1) {
+    if (auto m = checkCallees(program)) return m;
+    if (auto m = checkRecursion(program)) return m;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,149 @@
+#include "driver/input_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+const Expr* call(std::string_view f, std::vector<const Expr*> args = {}) { return Call(f, mkList<Expr>(args)); }
+const Expr* var(std::string_view x) { return VarName(x); }
+Stmts body(std::vector<const Stmt*> stmts) { return mkList<Stmt>(stmts); }
+
+const Proc* proc(std::string_view name, std::vector<const Stmt*> stmts, std::vector<const Var*> params = {}) {
+  return mkProc("void", name, mkList<Var>(params), {}, body(stmts));
+}
+const Program* block(std::string_view name, std::vector<const Proc*> procs) {
+  return Prog(name, procs.front()->name, {}, mkList<Proc>(procs));
+}
+const ConcProgram* program(std::vector<const Program*> blocks) {
+  return CProg(blocks.front()->name, mkList<Var>({IntDef("x", 0)}), mkList<Program>(blocks));
+}
+
+// A second thread that breaks nothing, so that each fixture shows the check
+// looking past the first block.
+const Program* fine() { return block("t1", {proc("main", {Assign("x", IntVal(1))})}); }
+
+TEST(InputCheckTest, AcceptsWhatTheTranslationHandles) {
+  const ConcProgram* p = program({
+      fine(),
+      block("t2",
+            {proc("main",
+                  {Assign("r", Binary(Binop::Add, call("f", {call("g")}), IntVal(1))), Exp(call("f", {call("g")})),
+                   Exp(var("r")), If(var("c"), body({Exp(call("g"))}), noElse()),
+                   While(var("c"), body({Assign("r", call("f"))})), Atomic(body({Assign("x", IntVal(2))}))},
+                  {VoidDecl()}),
+             proc("f", {If(var("c"), body({Ret(call("g"))}), body({Atomic(body({Assign("x", call("g"))}))}))}),
+             proc("g", {Ret(IntVal(0))})}),
+  });
+  for (std::int64_t k : {0, 1, 5}) EXPECT_EQ(checkInput(k, p), std::nullopt) << "K = " << k;
+}
+
+TEST(InputCheckTest, EachRequirementRefusesItsFixture) {
+  const Stmt* ret = Ret(IntVal(0));
+  struct Case {
+    const char* what;
+    std::int64_t k;
+    const ConcProgram* program;
+    std::string message;
+  } cases[] = {
+      {"negative budget", -2, program({fine()}), "the context switch budget K is -2; it must be 0 or greater"},
+      {"block names repeat", 1, program({fine(), block("t2", {proc("main", {Nop()})}), fine()}),
+       "thread t1: more than one program block is named t1"},
+      {"entry name repeats", 0,
+       program({fine(), block("t2", {proc("run", {Nop()}), proc("f", {Nop()}), proc("run", {Nop()})})}),
+       "thread t2, procedure run: 2 procedures are named run, the name of the entry procedure; there must be exactly "
+       "one"},
+      {"entry with parameters", 0,
+       program({fine(), block("t2", {proc("main", {Nop()}, {VoidDecl(), IntDecl("a")})})}),
+       "thread t2, procedure main: the entry procedure declares parameters; it must have none"},
+      {"entry with a nested return", 0,
+       program({fine(), block("t2", {proc("main", {While(var("c"), body({Atomic(body({ret}))}))})})}),
+       "thread t2, procedure main: the entry procedure contains a return statement"},
+      {"call in an if condition", 0,
+       program({fine(), block("t2", {proc("main", {If(Unary(Unop::Not, call("f")), body({Nop()}), noElse())}),
+                                     proc("f", {ret})})}),
+       "thread t2, procedure main: the call of f stands in an if condition; the entry procedure may call only in a "
+       "call statement or as the value of an assignment"},
+      {"call in a nested while condition", 0,
+       program({fine(), block("t2", {proc("main", {If(var("c"), body({Nop()}),
+                                                      body({While(call("f"), body({Nop()}))}))}),
+                                     proc("f", {ret})})}),
+       "thread t2, procedure main: the call of f stands in a while condition; the entry procedure may call only in a "
+       "call statement or as the value of an assignment"},
+      {"call in assume", 0,
+       program({fine(), block("t2", {proc("main", {Assume(call("f"))}), proc("f", {ret})})}),
+       "thread t2, procedure main: the call of f stands in an assume; the entry procedure may call only in a call "
+       "statement or as the value of an assignment"},
+      {"call in assert", 0,
+       program({fine(), block("t2", {proc("main", {Assert(Binary(Binop::Eq, var("x"), call("f")))}),
+                                     proc("f", {ret})})}),
+       "thread t2, procedure main: the call of f stands in an assert; the entry procedure may call only in a call "
+       "statement or as the value of an assignment"},
+      {"call in an atomic block", 0,
+       program({fine(), block("t2", {proc("main", {Atomic(body({Exp(call("f"))}))}), proc("f", {ret})})}),
+       "thread t2, procedure main: the call of f stands in an atomic block; the entry procedure may call only in a "
+       "call statement or as the value of an assignment"},
+      {"call under an operator in an expression statement", 0,
+       program({fine(), block("t2", {proc("main", {Exp(Unary(Unop::Not, call("f")))}), proc("f", {ret})})}),
+       "thread t2, procedure main: the call of f stands in an expression statement that is not itself a call; the "
+       "entry procedure may call only in a call statement or as the value of an assignment"},
+      {"return inside an atomic block", 0,
+       program({fine(), block("t2", {proc("main", {Nop()}),
+                                     proc("f", {If(var("c"), body({Atomic(body({If(var("c"), body({ret}),
+                                                                                   noElse())}))}),
+                                                   noElse())})})}),
+       "thread t2, procedure f: a return statement stands inside an atomic block"},
+      {"call of another thread's procedure", 1,
+       program({block("t1", {proc("main", {Nop()}), proc("h", {ret})}),
+                block("t2", {proc("main", {Nop()}), proc("f", {Assign("x", call("g", {call("h")}))}),
+                             proc("g", {ret})})}),
+       "thread t2, procedure f: calls h, which is not a procedure of thread t2"},
+      {"call of the entry procedure", 1,
+       program({fine(), block("t2", {proc("main", {Nop()}), proc("f", {Assume(call("main"))})})}),
+       "thread t2, procedure f: calls main, the entry procedure of thread t2"},
+      {"direct recursion", 1,
+       program({fine(), block("t2", {proc("main", {Nop()}), proc("f", {Exp(call("f"))})})}),
+       "thread t2, procedure f: recursive calls are not supported: f -> f"},
+      {"recursion through others", 3,
+       program({fine(), block("t2", {proc("main", {Exp(call("a"))}), proc("a", {Exp(call("b"))}),
+                                     proc("b", {Exp(call("c"))}), proc("c", {If(var("z"), body({Exp(call("b"))}),
+                                                                                noElse())})})}),
+       "thread t2, procedure b: recursive calls are not supported: b -> c -> b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checkInput(c.k, c.program), c.message) << c.what;
+}
+
+TEST(InputCheckTest, CalleesAreLookedUpOnlyWithSwitches) {
+  // With K = 0 no procedure is rewritten with context switches, so unknown
+  // callees and recursion do not matter.
+  const ConcProgram* p =
+      program({block("t1", {proc("main", {Nop()}), proc("f", {Exp(call("f")), Exp(call("nowhere"))})})});
+  EXPECT_EQ(checkInput(0, p), std::nullopt);
+  EXPECT_EQ(checkInput(1, p), "thread t1, procedure f: calls nowhere, which is not a procedure of thread t1");
+}
+
+TEST(InputCheckTest, EarlierRequirementsComeFirst) {
+  // A return in an entry (checked fifth) is reported before a misplaced call
+  // (sixth), even when the call comes first in the source.
+  const ConcProgram* p = program(
+      {fine(), block("t2", {proc("main", {Assume(call("f")), Ret(IntVal(0))}), proc("f", {Ret(IntVal(0))})})});
+  EXPECT_EQ(checkInput(1, p), "thread t2, procedure main: the entry procedure contains a return statement");
+}
+
+TEST(InputCheckTest, LongCallChainsDoNotExhaustTheStack) {
+  constexpr int kProcs = 200000;
+  std::vector<const Proc*> procs{proc("main", {Nop()})};
+  std::vector<std::string> names;
+  for (int i = 0; i < kProcs; ++i) names.push_back("p" + std::to_string(i));
+  for (int i = 0; i < kProcs; ++i)
+    procs.push_back(proc(intern(names[i]), {Exp(call(intern(names[(i + 1) % kProcs])))}));
+  std::string message = *checkInput(1, program({block("t1", procs)}));
+  EXPECT_TRUE(message.starts_with("thread t1, procedure p0: recursive calls are not supported: p0 -> p1 -> "));
+  EXPECT_TRUE(message.ends_with("-> p199999 -> p0"));
+}
+
+}  // namespace
+}  // namespace quorvel

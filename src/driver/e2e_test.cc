@@ -81,10 +81,11 @@ struct Outcome {
   std::string how;  // how the process ended, when not by exit
 };
 
-// Runs the binary in dir with its standard output and error captured in
-// files outside dir, so that they never show up among the run's files.
-Outcome runBinary(const std::vector<std::string>& args, const fs::path& dir, const fs::path& captureDir) {
-  fs::path outPath = captureDir / "stdout", errPath = captureDir / "stderr";
+// Runs the binary in dir with its standard output and error going to the
+// given files, which lie outside dir so that they never show up among the
+// run's files.
+Outcome runBinary(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
+                  const fs::path& outPath, const fs::path& errPath) {
   pid_t pid = fork();
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);
@@ -96,23 +97,23 @@ Outcome runBinary(const std::vector<std::string>& args, const fs::path& dir, con
     dup2(err, 2);
     setenv("LC_ALL", "C.UTF-8", 1);
     alarm(120);  // a hung run fails the case instead of the whole suite
-    std::vector<char*> argv{const_cast<char*>(QUORVEL_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(QUORVEL_BINARY, argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
   Outcome result;
   int wstatus = 0;
   if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) {
-    result.how = "could not run " QUORVEL_BINARY;
+    result.how = "could not run " + binary;
     return result;
   }
   if (WIFEXITED(wstatus))
     result.status = WEXITSTATUS(wstatus);
   else
     result.how = "killed by signal " + std::to_string(WTERMSIG(wstatus));
-  result.out = readFile(outPath);
+  if (outPath != "/dev/full") result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;
 }
@@ -157,7 +158,8 @@ TEST_P(EndToEnd, Case) {
   }
 
   std::vector<std::string> args = linesOf(readOptional(caseDir / "args"));
-  Outcome got = runBinary(args, work.path(), capture.path());
+  Outcome got =
+      runBinary(QUORVEL_BINARY, args, work.path(), capture.path() / "stdout", capture.path() / "stderr");
   ASSERT_TRUE(got.how.empty()) << got.how;
 
   std::string statusText = readOptional(caseDir / "status", "0");
@@ -202,6 +204,18 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
+}
+
+// Console output that cannot be written is a failure, reported under the
+// name the program was started with.
+TEST(ConsoleTest, UnwritableStandardOutputFailsTheRun) {
+  TempDir work;
+  fs::create_symlink(QUORVEL_BINARY, work.path() / "renamed");
+  Outcome got = runBinary((work.path() / "renamed").string(), {"--help"}, work.path(), "/dev/full",
+                          work.path() / "stderr");
+  ASSERT_TRUE(got.how.empty()) << got.how;
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "renamed: <stdout>: hPutBuf: resource exhausted (No space left on device)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(caseNames()), testName);

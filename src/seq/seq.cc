@@ -1,1 +1,92 @@
 #include "seq/seq.h"
+
+#include <string>
+
+#include "seq/instrument.h"
+#include "seq/rename.h"
+#include "seq/steps.h"
+
+namespace quorvel {
+
+namespace {
+
+const Expr* unfinished(std::int64_t t, const mpz_class& e) {
+  return Unary(Unop::Not, Binary(Binop::Eq, VarName(mkPc(t)), IntVal(e)));
+}
+
+}  // namespace
+
+const Stmt* mainCsBlock(std::int64_t /*k*/, std::int64_t t, const mpz_class& e) {
+  return If(Binary(Binop::And, unfinished(t, e), NonDet()), mkList<Stmt>({Assign("running", IntVal(t))}), noElse());
+}
+
+Stmts mainFuncCode(Stmts steps, std::int64_t t, const mpz_class& e) {
+  const Expr* cond =
+      Binary(Binop::And, unfinished(t, e), Binary(Binop::Eq, VarName("running"), IntVal(t)));
+  return mkList<Stmt>({HopStmt(), CommentStmt(internConcat({"Thread number ", std::to_string(t), " statements:"})),
+                       If(cond, steps, noElse())});
+}
+
+const Proc* mainProc(const ProgInfo& info, const std::vector<mpz_class>& endValues, Vars locals,
+                     const std::vector<Stmts>& steps) {
+  std::vector<const Stmt*> loop = {HopStmt(), CommentStmt("Reset progress to none (false):"),
+                                   Assign("progress", BoolVal(false)), HopStmt(), HopStmt(),
+                                   CommentStmt("Context switch block:")};
+  for (std::size_t i = 0; i < endValues.size(); ++i)
+    loop.push_back(mainCsBlock(info.k(), static_cast<std::int64_t>(i + 1), endValues[i]));
+  loop.push_back(HopStmt());
+  loop.push_back(CommentStmt("The proper thread statements:"));
+  for (std::size_t i = 0; i < endValues.size(); ++i) {
+    Stmts section = mainFuncCode(steps[i], static_cast<std::int64_t>(i + 1), endValues[i]);
+    loop.insert(loop.end(), section.begin(), section.end());
+  }
+  loop.push_back(HopStmt());
+  Stmts body = mkList<Stmt>({HopStmt(), CommentStmt("Main Loop .. stops when no progress is made"),
+                             While(VarName("progress"), mkList<Stmt>(loop))});
+  return mkProc("void", "main", {}, locals, body);
+}
+
+const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
+  const std::int64_t n = static_cast<std::int64_t>(program->programs.size());
+
+  std::vector<const Proc*> entries;
+  std::vector<ThreadProc> others;
+  for (std::int64_t t = 1; t <= n; ++t) {
+    auto [entry, rest] = isolateMain(renameProgVars(prependCallProg(program->programs[t - 1])));
+    entries.push_back(entry);
+    for (const Proc* p : rest) others.push_back({t, p});
+  }
+
+  std::vector<std::string_view> sharedNames;
+  for (const Var* v : program->shared) sharedNames.push_back(varName(v));
+  const ProgInfo info(n, k, Names(std::move(sharedNames)), k == -1 ? std::vector<ThreadProc>{} : std::move(others));
+
+  std::vector<Stmts> steps;
+  std::vector<mpz_class> ends;
+  for (std::int64_t t = 1; t <= n; ++t) {
+    auto [s, e] = transformStmtsAcc(info, {}, 1, t, entries[t - 1]->stmts);
+    steps.push_back(s);
+    ends.push_back(e);
+  }
+
+  std::vector<const Var*> locals;
+  for (const Proc* e : entries) locals.insert(locals.end(), e->locals.begin(), e->locals.end());
+
+  std::vector<const Var*> decls;
+  Vars instr = seqVars(n, k, program->shared);
+  decls.insert(decls.end(), instr.begin(), instr.end());
+  for (const Program* block : program->programs) {
+    Vars own = progGVarsWithComment(block);
+    decls.insert(decls.end(), own.begin(), own.end());
+  }
+  decls.push_back(CommentDecl("Shared Variables."));
+  decls.insert(decls.end(), program->shared.begin(), program->shared.end());
+
+  std::vector<const Proc*> procs = {mainProc(info, ends, mkList<Var>(locals), steps)};
+  Procs rewritten = info.procedures();
+  procs.insert(procs.end(), rewritten.begin(), rewritten.end());
+
+  return Prog("Name", "main", mkList<Var>(decls), mkList<Proc>(procs));
+}
+
+}  // namespace quorvel

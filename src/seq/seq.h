@@ -3,13 +3,35 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "model/repr.h"
+#include "seq/info.h"
 
 namespace quorvel {
 
 // Throws ProgramFailure for input that it cannot translate (a call cycle, a
 // call of a procedure that does not exist).
 const Program* concToSeq3(std::int64_t k, const ConcProgram* program);
+
+// The elements paired with their positions, counting from 1.
+template <class T>
+std::vector<std::pair<std::int64_t, T>> addInd(const std::vector<T>& list) {
+  std::vector<std::pair<std::int64_t, T>> out;
+  out.reserve(list.size());
+  std::int64_t i = 0;
+  for (const T& x : list) out.emplace_back(++i, x);
+  return out;
+}
+
+// The generated "main" with its scheduling loop; one end value and one step
+// list per thread, in thread order.
+const Proc* mainProc(const ProgInfo& info, const std::vector<mpz_class>& endValues, Vars locals,
+                     const std::vector<Stmts>& steps);
+// if (!((pc_t == e)) && ?) { running := t }; K is not used.
+const Stmt* mainCsBlock(std::int64_t k, std::int64_t t, const mpz_class& e);
+// hop; "Thread number <t> statements:"; the guarded thread section.
+Stmts mainFuncCode(Stmts steps, std::int64_t t, const mpz_class& e);
 
 }  // namespace quorvel

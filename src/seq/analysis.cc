@@ -1,0 +1,66 @@
+#include "seq/analysis.h"
+
+namespace quorvel {
+
+namespace {
+
+bool anyTouches(const Names& names, const ProgInfo& info, Stmts list) {
+  for (const Stmt* s : list)
+    if (stmtTouchesShared(names, info, s)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool exprTouchesShared(const Names& names, const ProgInfo& info, const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::VarName:
+      return names.contains(e->name);
+    case Expr::Kind::Unary:
+      return exprTouchesShared(names, info, e->left);
+    case Expr::Kind::Binary:
+      return exprTouchesShared(names, info, e->left) || exprTouchesShared(names, info, e->right);
+    case Expr::Kind::Call:
+      if (names.contains(e->name)) return true;
+      for (const Expr* a : e->args)
+        if (exprTouchesShared(names, info, a)) return true;
+      return info.calleeTouches(names, e->name);
+    case Expr::Kind::IntVal:
+    case Expr::Kind::BoolVal:
+    case Expr::Kind::NonDet:
+    case Expr::Kind::IntNonDet:
+      return false;
+  }
+  return false;
+}
+
+bool stmtTouchesShared(const Names& names, const ProgInfo& info, const Stmt* s) {
+  switch (s->kind) {
+    case Stmt::Kind::Nop:
+    case Stmt::Kind::CommentStmt:
+    case Stmt::Kind::HopStmt:
+    case Stmt::Kind::GotoErrStmt:
+      return false;
+    case Stmt::Kind::Assign:
+      return names.contains(s->text) || exprTouchesShared(names, info, s->expr);
+    case Stmt::Kind::If:
+      return exprTouchesShared(names, info, s->expr) || anyTouches(names, info, s->body) ||
+             anyTouches(names, info, s->elseBody);
+    case Stmt::Kind::While:
+      return exprTouchesShared(names, info, s->expr) || anyTouches(names, info, s->body);
+    case Stmt::Kind::Ret:
+    case Stmt::Kind::Assume:
+    case Stmt::Kind::Assert:
+    case Stmt::Kind::Exp:
+      return exprTouchesShared(names, info, s->expr);
+    case Stmt::Kind::Atomic:
+      return anyTouches(names, info, s->body);
+  }
+  return false;
+}
+
+bool procTouchesShared(const Names& names, const ProgInfo& info, const Proc* p) {
+  return anyTouches(names, info, p->stmts);
+}
+
+}  // namespace quorvel

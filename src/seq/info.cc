@@ -1,0 +1,120 @@
+#include "seq/info.h"
+
+#include <string>
+
+#include "model/failure.h"
+#include "seq/analysis.h"
+#include "seq/cswitch.h"
+
+namespace quorvel {
+
+class ProgInfo::Frame {
+ public:
+  Frame(std::vector<std::size_t>& active, std::size_t i) : active_(active) { active_.push_back(i); }
+  ~Frame() { active_.pop_back(); }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+ private:
+  std::vector<std::size_t>& active_;
+};
+
+ProgInfo::ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures)
+    : numThreads_(numThreads),
+      k_(k),
+      sharedVars_(std::move(sharedVars)),
+      sources_(std::move(procedures)),
+      state_(sources_.size(), State::NotYet),
+      rewritten_(sources_.size(), nullptr) {
+  for (std::size_t i = 0; i < sources_.size(); ++i) firstByName_.emplace(sources_[i].proc->name, i);
+}
+
+Procs ProgInfo::procedures() const {
+  std::vector<const Proc*> all;
+  all.reserve(sources_.size());
+  for (std::size_t i = 0; i < sources_.size(); ++i) all.push_back(procedure(i));
+  return mkList<Proc>(all);
+}
+
+const Proc* ProgInfo::procedure(std::size_t i) const {
+  if (state_[i] == State::Done) return rewritten_[i];
+  if (state_[i] == State::InProgress) failCycle(i);
+  state_[i] = State::InProgress;
+  try {
+    Frame frame(active_, i);
+    const ThreadProc& src = sources_[i];
+    const Proc* p = transformNonMainProc(src.thread, *this, sharedVars_, src.proc);
+    rewritten_[i] = addRetPcProc(0, p);
+  } catch (...) {
+    state_[i] = State::NotYet;  // a later question starts afresh
+    throw;
+  }
+  state_[i] = State::Done;
+  return rewritten_[i];
+}
+
+bool ProgInfo::calleeTouches(const Names& names, std::string_view callee) const {
+  auto it = firstByName_.find(callee);
+  if (it == firstByName_.end()) {
+    std::string msg;
+    if (!active_.empty()) {
+      msg += "procedure ";
+      msg += sources_[active_.back()].proc->name;
+      msg += " calls ";
+    } else {
+      msg += "call of ";
+    }
+    msg += callee;
+    msg += ", but no thread has a callable procedure of that name";
+    throw ProgramFailure(msg);
+  }
+  return bodyTouches(names, it->second);
+}
+
+bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
+  auto& table = touches_[names.id()];
+  if (table.empty()) table.resize(sources_.size());
+  if (table[i].state == State::Done) return table[i].value;
+  if (table[i].state == State::InProgress) failCycle(i);
+  const Proc* body = procedure(i);
+  // `table` may have moved if the rewriting added another list of names.
+  touches_[names.id()][i].state = State::InProgress;
+  bool value = false;
+  try {
+    Frame frame(active_, i);
+    value = procTouchesShared(names, *this, body);
+  } catch (...) {
+    touches_[names.id()][i].state = State::NotYet;
+    throw;
+  }
+  touches_[names.id()][i] = Touch{State::Done, value};
+  return value;
+}
+
+void ProgInfo::failCycle(std::size_t i) const {
+  std::string msg = "call cycle among procedures: ";
+  std::size_t from = 0;
+  while (from < active_.size() && active_[from] != i) ++from;
+  std::string_view last;
+  for (std::size_t j = from; j < active_.size(); ++j) {
+    std::string_view name = sources_[active_[j]].proc->name;
+    if (j > from && name == last) continue;
+    if (j > from) msg += " -> ";
+    msg += name;
+    last = name;
+  }
+  if (from < active_.size()) msg += " -> ";
+  msg += sources_[i].proc->name;
+  throw ProgramFailure(msg);
+}
+
+Stmts ProgInfo::threadBlock(Block kind, std::int64_t t, const std::function<Stmts()>& build) const {
+  auto key = std::make_pair(kind, t);
+  auto it = blocks_.find(key);
+  if (it != blocks_.end()) return it->second;
+  Stmts block = build();
+  blocks_.emplace(key, block);
+  return block;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+// The instrumentation variables of the sequential program: their names, their
+// declarations, and the declarations of a thread's own globals.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "model/repr.h"
+
+namespace quorvel {
+
+// "pc_<t>"
+std::string_view mkPc(std::int64_t t);
+// The same text as mkPc, spelled the way the step builders use it.
+std::string_view pcName(std::int64_t t);
+// "phase_<t>"
+std::string_view mkPhase(std::int64_t t);
+// "phase_p_<t>"
+std::string_view mkPhasePrime(std::int64_t t);
+// "<v>_<t>_<j>": copy j of shared variable v for thread t.
+std::string_view mkSh(std::string_view v, std::int64_t t, std::int64_t j);
+
+// The declaration with "_<suffix>" appended to its name. Declarations
+// without a name are returned as they are.
+const Var* appendVar(std::string_view suffix, const Var* d);
+
+// The instrumentation declarations for n threads, budget K and the shared
+// declarations, with their comment lines.
+Vars seqVars(std::int64_t n, std::int64_t k, Vars shared);
+
+// "Thread <name> global variables." followed by the block's own globals
+// under the thread prefix.
+Vars progGVarsWithComment(const Program* block);
+
+}  // namespace quorvel

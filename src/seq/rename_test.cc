@@ -1,0 +1,140 @@
+#include "seq/rename.h"
+
+#include <gtest/gtest.h>
+
+#include "model/failure.h"
+#include "seq/test_terms.h"
+
+namespace quorvel {
+namespace {
+
+using terms::E;
+using terms::lines;
+using terms::P;
+using terms::S;
+using terms::V;
+
+// The chain that turns one block into (entry, other procedures).
+std::pair<const Proc*, Procs> prepare(const Program* block) {
+  return isolateMain(renameProgVars(prependCallProg(block)));
+}
+
+TEST(Rename, WorkedExample) {
+  const Program* block = Prog("t1", "main", V("int g"),
+                              mkList<Proc>({P("void", "main", "", "", "g := f(f(1))"),
+                                            P("int", "f", "int a", "int l", "l := (a + g); return l")}));
+  auto [entry, others] = prepare(block);
+  EXPECT_EQ(lines(entry), lines(P("void", "t1_main", "int retpc", "", "t1_g := t1_f(t1_f(1))")));
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(lines(others[0]),
+            lines(P("int", "t1_f", "int f_a, int retpc", "int t1_f_l", "t1_f_l := (f_a + t1_g); return t1_f_l")));
+  EXPECT_EQ(renameProgVars(prependCallProg(block))->main, "t1_main");
+}
+
+TEST(Rename, NamesByScope) {
+  // g is a global of t1, s a shared variable, u declared nowhere.
+  struct Case {
+    const char* params;
+    const char* locals;
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {"", "", "g := (g + s)", "t1_g := (t1_g + s)"},
+      {"", "int g", "g := 1", "t1_p_g := 1"},
+      {"int g", "", "g := 1", "p_g := 1"},
+      {"", "", "s := u", "s := u"},
+      {"", "", "h(g)", "t1_h(t1_g)"},
+      {"", "", "x := f(g(1))", "x := t1_f(t1_g(1))"},
+      {"", "", "if (f()) { assume(g()) } else { assert(h()) }", "if (t1_f()) { assume(t1_g()) } else { assert(t1_h()) }"},
+      {"", "", "while (f()) { return g() }", "while (t1_f()) { return t1_g() }"},
+      {"", "", "atomic { x := f() }", "atomic { x := t1_f() }"},
+      {"", "", "if (c) { nop }", "if (c) { nop }"},
+      // A callee is never renamed as a variable, even when a variable shares its name.
+      {"", "int f", "f := f(f)", "t1_p_f := t1_f(t1_p_f)"},
+  };
+  for (const auto& c : cases) {
+    const Program* block = Prog("t1", "main", V("int g"),
+                                mkList<Proc>({P("void", "main", "", "", "nop"), P("void", "p", c.params, c.locals, c.body)}));
+    auto [entry, others] = prepare(block);
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(lines(others[0]->stmts), lines(S(c.want))) << c.body;
+  }
+}
+
+TEST(Rename, ParameterLists) {
+  struct Case {
+    const char* params;
+    const char* want;
+  } cases[] = {
+      {"", "int retpc"},
+      {"int a, bool b", "int p_a, bool p_b, int retpc"},
+      // "(void)" names no parameter; keeping it would give a list that a
+      // writer cannot print.
+      {"void", "int retpc"},
+  };
+  for (const auto& c : cases) {
+    const Program* block =
+        Prog("t1", "main", {}, mkList<Proc>({P("void", "main", "", "", "nop"), P("void", "p", c.params, "", "nop")}));
+    auto [entry, others] = prepare(block);
+    EXPECT_EQ(textForm(others[0]->params), textForm(V(c.want))) << c.params;
+    EXPECT_EQ(textForm(entry->params), textForm(V("int retpc")));
+  }
+}
+
+TEST(Rename, BlockKeepsItsDeclarationsAndOrder) {
+  const Program* block = Prog("t2", "run", V("int a; bool b = true"),
+                              mkList<Proc>({P("void", "g", "", "", "nop"), P("void", "run", "", "", "a := 1"),
+                                            P("void", "h", "", "", "nop")}));
+  const Program* renamed = renameProgVars(prependCallProg(block));
+  EXPECT_EQ(textForm(renamed->decls), textForm(block->decls));
+  auto [entry, others] = isolateMain(renamed);
+  EXPECT_EQ(entry->name, "t2_run");
+  ASSERT_EQ(others.size(), 2u);
+  EXPECT_EQ(others[0]->name, "t2_g");
+  EXPECT_EQ(others[1]->name, "t2_h");
+
+  const Program* alone = Prog("t3", "main", {}, mkList<Proc>({P("void", "main", "", "", "nop")}));
+  EXPECT_TRUE(prepare(alone).second.empty());
+}
+
+TEST(Rename, EntryMustBeUnique) {
+  const Program* none = Prog("t1", "main", {}, mkList<Proc>({P("void", "other", "", "", "nop")}));
+  const Program* two =
+      Prog("t1", "main", {}, mkList<Proc>({P("void", "main", "", "", "nop"), P("void", "main", "", "", "nop")}));
+  EXPECT_THROW(isolateMain(none), ProgramFailure);
+  EXPECT_THROW(isolateMain(two), ProgramFailure);
+}
+
+TEST(Rename, PrependVar) {
+  EXPECT_EQ(textForm(prependVar("p", IntDecl("retpc"))), textForm(IntDecl("retpc")));
+  EXPECT_EQ(textForm(prependVar("p", BoolDecl("retpc"))), textForm(BoolDecl("p_retpc")));
+  EXPECT_EQ(textForm(prependVar("p", IntDef("x", -3))), textForm(IntDef("p_x", -3)));
+  EXPECT_EQ(textForm(prependVar("p", BoolDef("b", true))), textForm(BoolDef("p_b", true)));
+  EXPECT_EQ(prependVar("p", VoidDecl()), VoidDecl());
+  EXPECT_EQ(pre("t1", "x"), "t1_x");
+  EXPECT_TRUE(hasName("t1_f", P("int", "t1_f", "", "", "nop")));
+  EXPECT_FALSE(hasName("t1_F", P("int", "t1_f", "", "", "nop")));
+}
+
+TEST(Rename, UnchangedSubtreesAreShared) {
+  const Stmt* s = S("if (c) { x := (a + 1) } else { nop }")[0];
+  EXPECT_EQ(prependVarStmt("p", Names{"zz"}, s), s);
+  EXPECT_EQ(prependCallStmt("p", s), s);
+}
+
+TEST(Rename, SampleProgram) {
+  const ConcProgram* p = pr2();
+  const char* want =
+      R"(CProg ("thread1",[IntDef "x" 0,IntDef "y" 0,IntDef "z" 0],)"
+      R"([Prog ("thread1","main",[IntDecl "t1a",IntDecl "t1b"],[Proc ("void","main",[],[],)"
+      R"(["x" := IntVal 1,"r1" := VarName "y",If (Binary And (Binary Eq (VarName "r1") (IntVal 0)) NonDet) )"
+      R"(["z" := Binary Add (VarName "z") (IntVal 1)] [Nop],Assert (Binary Le (VarName "z") (IntVal 2))])]),)"
+      R"(Prog ("thread2","main",[IntDecl "t2a",IntDecl "t2b"],[Proc ("void","main",[],[],)"
+      R"(["y" := IntVal 1,"r2" := VarName "x",If (Binary Eq (VarName "r2") (IntVal 0)) )"
+      R"(["z" := Binary Add (VarName "z") (IntVal 1)] [Nop],Assert (Binary Le (VarName "z") (IntVal 2))])])]))";
+  EXPECT_EQ(textForm(p), want);
+  EXPECT_EQ(pr2(), p);
+}
+
+}  // namespace
+}  // namespace quorvel

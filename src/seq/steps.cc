@@ -1,0 +1,296 @@
+#include "seq/steps.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "seq/calls.h"
+#include "seq/instrument.h"
+
+namespace quorvel {
+
+namespace {
+
+const Expr* eq(const Expr* a, const Expr* b) { return Binary(Binop::Eq, a, b); }
+const Expr* conj(const Expr* a, const Expr* b) { return Binary(Binop::And, a, b); }
+
+// Where a jump to a value really goes, after the redirections of the lists
+// the jumping step stands in; nullptr when it stays.
+using Target = const Expr* (*)(const void* ctx, const mpz_class& value);
+
+struct Redirect {
+  Target target;
+  const void* ctx;
+  const Expr* operator()(const mpz_class& v) const { return target(ctx, v); }
+};
+
+const Expr* redirectLastArgs(const Redirect& r, const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::Call: {
+      if (e->args.empty()) return e;
+      const Expr* last = e->args.back();
+      if (last->kind != Expr::Kind::IntVal) return e;
+      const Expr* to = r(*last->intVal);
+      if (to == nullptr) return e;
+      std::vector<const Expr*> args(e->args.begin(), e->args.end());
+      args.back() = to;
+      return Call(e->name, mkList<Expr>(args));
+    }
+    case Expr::Kind::Unary: {
+      const Expr* a = redirectLastArgs(r, e->left);
+      return a == e->left ? e : Unary(e->unop, a);
+    }
+    case Expr::Kind::Binary: {
+      const Expr* l = redirectLastArgs(r, e->left);
+      const Expr* rr = redirectLastArgs(r, e->right);
+      return l == e->left && rr == e->right ? e : Binary(e->binop, l, rr);
+    }
+    default:
+      return e;
+  }
+}
+
+Stmts redirectStmts(Stmts list, std::string_view pc, const Redirect& r);
+
+const Stmt* redirectStmt(const Stmt* s, std::string_view pc, const Redirect& r) {
+  switch (s->kind) {
+    case Stmt::Kind::Assign:
+      if (s->text == pc && s->expr->kind == Expr::Kind::IntVal) {
+        const Expr* to = r(*s->expr->intVal);
+        return to == nullptr ? s : Assign(s->text, to);
+      }
+      if (exprHasCall(s->expr)) {
+        const Expr* v = redirectLastArgs(r, s->expr);
+        return v == s->expr ? s : Assign(s->text, v);
+      }
+      return s;
+    case Stmt::Kind::Exp:
+      if (s->expr->kind == Expr::Kind::Call) {
+        const Expr* v = redirectLastArgs(r, s->expr);
+        return v == s->expr ? s : Exp(v);
+      }
+      return s;
+    case Stmt::Kind::If: {
+      Stmts th = redirectStmts(s->body, pc, r);
+      Stmts el = redirectStmts(s->elseBody, pc, r);
+      return th.data() == s->body.data() && el.data() == s->elseBody.data() ? s : If(s->expr, th, el);
+    }
+    case Stmt::Kind::While: {
+      Stmts b = redirectStmts(s->body, pc, r);
+      return b.data() == s->body.data() ? s : While(s->expr, b);
+    }
+    default:
+      return s;
+  }
+}
+
+Stmts redirectStmts(Stmts list, std::string_view pc, const Redirect& r) {
+  std::vector<const Stmt*> out;
+  out.reserve(list.size());
+  bool changed = false;
+  for (const Stmt* s : list) {
+    const Stmt* x = redirectStmt(s, pc, r);
+    changed |= x != s;
+    out.push_back(x);
+  }
+  return changed ? mkList<Stmt>(out) : list;
+}
+
+// Builds the steps of one thread in their final order.
+//
+// Redirecting the ends of loop bodies and then-lists after the fact would
+// walk every nested step once per enclosing construct, quadratic in the
+// nesting depth. Instead the redirections in force are kept as one map from
+// a value to where a jump to it finally goes, updated on entering and
+// restored on leaving a redirected list, and applied once as a step is made.
+class StepBuilder {
+ public:
+  StepBuilder(const ProgInfo& info, std::int64_t t) : info_(info), t_(t), pc_(pcName(t)) {}
+
+  mpz_class list(Stmts stmts, mpz_class p, std::vector<const Stmt*>& out) {
+    for (const Stmt* s : stmts) p = stmt(s, p, out);
+    return p;
+  }
+
+  mpz_class stmt(const Stmt* s, const mpz_class& p, std::vector<const Stmt*>& out) {
+    mpz_class next = p + 1;
+    if (isCallStmt(s)) {
+      out.push_back(callStep(info_, s, p, finalValue(next), t_));
+      return next;
+    }
+    switch (s->kind) {
+      case Stmt::Kind::Atomic:
+        out.push_back(plainStep(p, userStmts(s->body), next));
+        return next;
+      case Stmt::Kind::While: {
+        mpz_class e = next + countList(s->body);
+        out.push_back(guardStep(s->expr, p, next));
+        out.push_back(guardStep(Unary(Unop::Not, s->expr), p, e));
+        enter(e, p);
+        list(s->body, next, out);
+        leave();
+        return e;
+      }
+      case Stmt::Kind::If: {
+        mpz_class te = next + countList(s->body);
+        out.push_back(guardStep(s->expr, p, next));
+        out.push_back(guardStep(Unary(Unop::Not, s->expr), p, te));
+        if (isNoElse(s->elseBody)) {
+          list(s->body, next, out);
+          return te;
+        }
+        // The else steps come first; the then list jumps over them.
+        mpz_class fe = list(s->elseBody, te, out);
+        enter(te, fe);
+        list(s->body, next, out);
+        leave();
+        return fe;
+      }
+      default:
+        out.push_back(plainStep(p, userStmts(mkList<Stmt>({s})), next));
+        return next;
+    }
+  }
+
+ private:
+  static const Expr* lookup(const void* ctx, const mpz_class& v) {
+    const auto* self = static_cast<const StepBuilder*>(ctx);
+    auto it = self->redirect_.find(v);
+    return it == self->redirect_.end() ? nullptr : IntVal(it->second);
+  }
+
+  mpz_class finalValue(const mpz_class& v) const {
+    auto it = redirect_.find(v);
+    return it == redirect_.end() ? v : it->second;
+  }
+
+  // Inside the list now entered, a jump to `from` goes to `to`, and from
+  // there on wherever the enclosing lists send it.
+  void enter(const mpz_class& from, const mpz_class& to) {
+    auto it = redirect_.find(from);
+    if (it == redirect_.end())
+      undo_.push_back({from, std::nullopt});
+    else
+      undo_.push_back({from, it->second});
+    redirect_[from] = finalValue(to);
+  }
+
+  void leave() {
+    auto [key, prior] = undo_.back();
+    undo_.pop_back();
+    if (prior)
+      redirect_[key] = *prior;
+    else
+      redirect_.erase(key);
+  }
+
+  // The user's statements go into a step as they are, except for jumps that
+  // the enclosing redirections catch.
+  Stmts userStmts(Stmts stmts) const {
+    if (redirect_.empty()) return stmts;
+    return redirectStmts(stmts, pc_, Redirect{&StepBuilder::lookup, this});
+  }
+
+  const Stmt* plainStep(const mpz_class& p, Stmts body, const mpz_class& next) const {
+    std::vector<const Stmt*> then(body.begin(), body.end());
+    then.push_back(Assign(pc_, IntVal(finalValue(next))));
+    then.push_back(progress());
+    return If(guard(p), mkList<Stmt>(then), noElse());
+  }
+
+  const Stmt* guardStep(const Expr* cond, const mpz_class& p, const mpz_class& to) const {
+    return If(conj(cond, guard(p)), mkList<Stmt>({Assign(pc_, IntVal(finalValue(to))), progress()}), noElse());
+  }
+
+  const Expr* guard(const mpz_class& p) const { return conj(eq(VarName(pc_), IntVal(p)), NonDet()); }
+
+  static const Stmt* progress() {
+    static const Stmt* s = Assign("progress", BoolVal(true));
+    return s;
+  }
+
+  // How many values the statement takes, the nested ones included.
+  std::int64_t count(const Stmt* s) {
+    if (isCallStmt(s)) return 1;
+    if (s->kind != Stmt::Kind::While && s->kind != Stmt::Kind::If) return 1;
+    auto it = counts_.find(s);
+    if (it != counts_.end()) return it->second;
+    std::int64_t n = 1 + countList(s->body);
+    if (s->kind == Stmt::Kind::If && !isNoElse(s->elseBody)) n += countList(s->elseBody);
+    counts_.emplace(s, n);
+    return n;
+  }
+
+  std::int64_t countList(Stmts stmts) {
+    std::int64_t n = 0;
+    for (const Stmt* s : stmts) n += count(s);
+    return n;
+  }
+
+  const ProgInfo& info_;
+  std::int64_t t_;
+  std::string_view pc_;
+  std::map<mpz_class, mpz_class> redirect_;
+  std::vector<std::pair<mpz_class, std::optional<mpz_class>>> undo_;
+  std::unordered_map<const Stmt*, std::int64_t> counts_;
+};
+
+}  // namespace
+
+bool exprHasCall(const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::Call: return true;
+    case Expr::Kind::Unary: return exprHasCall(e->left);
+    case Expr::Kind::Binary: return exprHasCall(e->left) || exprHasCall(e->right);
+    default: return false;
+  }
+}
+
+bool isCallStmt(const Stmt* s) {
+  if (s->kind == Stmt::Kind::Assign) return exprHasCall(s->expr);
+  return s->kind == Stmt::Kind::Exp && s->expr->kind == Expr::Kind::Call;
+}
+
+std::pair<Stmts, mpz_class> transformStmtsAcc(const ProgInfo& info, Stmts acc, const mpz_class& p, std::int64_t t,
+                                              Stmts stmts) {
+  std::vector<const Stmt*> out(acc.rbegin(), acc.rend());
+  StepBuilder builder(info, t);
+  mpz_class end = builder.list(stmts, p, out);
+  return {mkList<Stmt>(out), end};
+}
+
+std::pair<Stmts, mpz_class> transformStmt(const ProgInfo& info, const Stmt* s, const mpz_class& p, std::int64_t t) {
+  std::vector<const Stmt*> out;
+  StepBuilder builder(info, t);
+  mpz_class next = builder.stmt(s, p, out);
+  std::reverse(out.begin(), out.end());
+  return {mkList<Stmt>(out), next};
+}
+
+namespace {
+
+struct Single {
+  const mpz_class& from;
+  const mpz_class& to;
+};
+
+const Expr* singleTarget(const void* ctx, const mpz_class& v) {
+  const auto* s = static_cast<const Single*>(ctx);
+  return v == s->from ? IntVal(s->to) : nullptr;
+}
+
+}  // namespace
+
+Stmts shuntPcInStmts(Stmts stmts, const mpz_class& oldValue, const mpz_class& newValue, std::int64_t t) {
+  Single single{oldValue, newValue};
+  return redirectStmts(stmts, pcName(t), Redirect{&singleTarget, &single});
+}
+
+const Stmt* shuntPcInStmt(const Stmt* s, const mpz_class& oldValue, const mpz_class& newValue, std::int64_t t) {
+  Single single{oldValue, newValue};
+  return redirectStmt(s, pcName(t), Redirect{&singleTarget, &single});
+}
+
+}  // namespace quorvel

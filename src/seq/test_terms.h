@@ -6,6 +6,7 @@
 //   statements   x := e   if (c) { ... } else { ... }   while (c) { ... }
 //                atomic { ... }   return e   assume(e)   assert(e)   nop
 //                hop   // comment text   f(a)        separated by ";"
+//   a comment's text starts after the one blank that follows "//"
 //   declarations int x   int x = 1   bool b = true   void   // comment
 #pragma once
 
@@ -161,7 +162,7 @@ class TermParser {
   const Stmt* stmt() {
     skip();
     if (eat("//")) {
-      skip();
+      if (peek() == ' ') ++i_;  // one blank separates the marker from the text
       std::size_t from = i_;
       while (!atEnd() && peek() != ';' && peek() != '}') ++i_;
       std::size_t to = i_;
@@ -186,8 +187,7 @@ class TermParser {
     if (w == "assert") return Assert(cond());
     if (w == "nop") return Nop();
     if (w == "hop") return HopStmt();
-    if (w.empty()) fail("expected a statement");
-    if (eat(":=")) return Assign(intern(w), expr());
+    if (!w.empty() && eat(":=")) return Assign(intern(w), expr());
     i_ = mark;
     return Exp(expr());
   }
@@ -195,7 +195,7 @@ class TermParser {
   const Var* var() {
     skip();
     if (eat("//")) {
-      skip();
+      if (peek() == ' ') ++i_;  // one blank separates the marker from the text
       std::size_t from = i_;
       while (!atEnd() && peek() != ';') ++i_;
       std::size_t to = i_;

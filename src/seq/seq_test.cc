@@ -1,0 +1,185 @@
+#include "seq/seq.h"
+
+#include <gtest/gtest.h>
+
+#include "model/failure.h"
+#include "seq/test_terms.h"
+
+namespace quorvel {
+namespace {
+
+using terms::lines;
+using terms::P;
+using terms::S;
+using terms::V;
+
+const Program* block(const char* name, const char* decls, std::vector<const Proc*> procs) {
+  return Prog(intern(name), procs.front()->name, V(decls), mkList<Proc>(procs));
+}
+
+const ConcProgram* program(const char* shared, std::vector<const Program*> blocks) {
+  return CProg(blocks.front()->name, V(shared), mkList<Program>(blocks));
+}
+
+// Shared int x = 0; t1 with global r: main() { r = inc(); assert(r > 0); }
+// and int inc() { x = x + 1; return x; }; t2: main() { x = 0; }.
+const ConcProgram* workedExample() {
+  return program("int x = 0",
+                 {block("t1", "int r",
+                        {P("void", "main", "", "", "r := inc(); assert((r > 0))"),
+                         P("int", "inc", "", "", "x := (x + 1); return x")}),
+                  block("t2", "", {P("void", "main", "", "", "x := 0")})});
+}
+
+TEST(Seq, WorkedExample) {
+  const Program* out = concToSeq3(1, workedExample());
+  EXPECT_EQ(out->name, "Name");
+  EXPECT_EQ(out->main, "main");
+  EXPECT_EQ(lines(out->decls), lines(V(R"(
+    // Instrumentation variables.;
+    //   Phase and phase prime variables, for each phase.;
+    int phase_1 = 0; int phase_2 = 0; int phase_p_1 = 0; int phase_p_2 = 0;
+    //   Current "running" thread.; int running = 0;
+    //   "progress": Force exploration progress.; bool progress = true;
+    //   "ret": Used to break out for a context switch from a (maybe nested) function call.; bool ret = false;
+    //   Program counters.; int pc_1 = 1; int pc_2 = 1;
+    //   Shared variables Instances: SV0, SV1, .. , SV(2*K+1).;
+    int x_1_0 = 0; int x_1_1 = 0; int x_1_2 = 0; int x_2_0 = 0; int x_2_1 = 0; int x_2_2 = 0;
+    // Thread t1 global variables.; int t1_r;
+    // Thread t2 global variables.;
+    // Shared Variables.; int x = 0)")));
+
+  ASSERT_EQ(out->procs.size(), 2u);
+  EXPECT_EQ(lines(out->procs[0]), lines(P("void", "main", "", "", R"(
+    hop;
+    // Main Loop .. stops when no progress is made;
+    while (progress) {
+      hop;
+      // Reset progress to none (false):;
+      progress := false;
+      hop;
+      hop;
+      // Context switch block:;
+      if (!((pc_1 == 3)) && ?) { running := 1 };
+      if (!((pc_2 == 2)) && ?) { running := 2 };
+      hop;
+      // The proper thread statements:;
+      hop;
+      // Thread number 1 statements:;
+      if (!((pc_1 == 3)) && (running == 1)) {
+        if ((pc_1 == 1) && ?) {
+          // Function call: save copy of shared variables;
+          if (phase_1 == 0) { x_1_0 := x };
+          if (phase_1 == 1) { x_1_2 := x; x := x_1_0 };
+          t1_r := t1_inc(2);
+          progress := true;
+          // Post Function Call:;
+          if ((phase_1 <= 1) && !(ret)) { phase_p_1 := 0; phase_1 := 0 };
+          if ((phase_1 <= 1) && ret) { ret := false; phase_p_1 := 0 }
+        };
+        if ((pc_1 == 2) && ?) { assert((t1_r > 0)); pc_1 := 3; progress := true }
+      };
+      hop;
+      // Thread number 2 statements:;
+      if (!((pc_2 == 2)) && (running == 2)) {
+        if ((pc_2 == 1) && ?) { x := 0; pc_2 := 2; progress := true }
+      };
+      hop
+    })")));
+
+  EXPECT_EQ(lines(out->procs[1]), lines(P("int", "t1_inc", "int retpc", "", R"(
+    if (!(ret)) { x := (x + 1) };
+    // Begin CS-block;
+    if (!(ret) && ?) {
+      if ((phase_p_1 == phase_1) && (phase_1 < 1)) { if (phase_1 == 0) { x_1_1 := x }; phase_1 := (phase_1 + 1); ret := true };
+      if ((phase_p_1 < phase_1) && !(ret)) { if ((phase_p_1 == 0) && (x == x_1_1)) { phase_p_1 := 1; x := x_1_2 } }
+    };
+    // End CS-block;
+    hop;
+    // Update the program counter value.;
+    if (!(ret) && (retpc > 0)) { if (phase_p_1 == phase_1) { pc_1 := retpc } else { assume(false) } };
+    return x)")));
+}
+
+TEST(Seq, BudgetZero) {
+  const Program* out = concToSeq3(0, workedExample());
+  EXPECT_EQ(lines(out->decls), lines(V(R"(
+    // Instrumentation variables.;
+    //   Current "running" thread.; int running = 0;
+    //   "progress": Force exploration progress.; bool progress = true;
+    //   Program counters.; int pc_1 = 1; int pc_2 = 1;
+    // Thread t1 global variables.; int t1_r;
+    // Thread t2 global variables.;
+    // Shared Variables.; int x = 0)")));
+  const Stmt* section = out->procs[0]->stmts[2]->body[12];
+  EXPECT_EQ(textForm(section->body[0]), textForm(S("if ((pc_1 == 1) && ?) { t1_r := t1_inc(2); progress := true }")[0]));
+  EXPECT_EQ(lines(out->procs[1]->stmts), lines(S("x := (x + 1); hop; // Update the program counter value.;"
+                                                 "if (retpc > 0) { pc_1 := retpc }; return x")));
+}
+
+TEST(Seq, NoCallsPossible) {
+  const Program* out = concToSeq3(-1, workedExample());
+  ASSERT_EQ(out->procs.size(), 1u);
+  const Stmt* section = out->procs[0]->stmts[2]->body[12];
+  EXPECT_EQ(textForm(section->body[0]),
+            textForm(S("if ((pc_1 == 1) && ?) { // No function call possible!; assume(false) }")[0]));
+}
+
+TEST(Seq, OneThreadWithoutShared) {
+  const Program* out = concToSeq3(1, program("", {block("solo", "", {P("void", "go", "", "int i; bool b", "i := 1")})}));
+  EXPECT_EQ(textForm(out->decls.back()), textForm(CommentDecl("Shared Variables.")));
+  const Proc* main = out->procs[0];
+  EXPECT_EQ(textForm(main->locals), textForm(V("int solo_go_i; bool solo_go_b")));
+  EXPECT_EQ(lines(main->stmts[2]->body), lines(S(R"(
+    hop; // Reset progress to none (false):; progress := false; hop; hop; // Context switch block:;
+    if (!((pc_1 == 2)) && ?) { running := 1 };
+    hop; // The proper thread statements:;
+    hop; // Thread number 1 statements:;
+    if (!((pc_1 == 2)) && (running == 1)) { if ((pc_1 == 1) && ?) { solo_go_i := 1; pc_1 := 2; progress := true } };
+    hop)")));
+}
+
+TEST(Seq, LocalsOfMainAndThreadOrder) {
+  const ConcProgram* p = program("int s", {block("a", "bool g = true", {P("void", "m", "", "int i", "nop"), P("void", "h", "", "", "nop")}),
+                                           block("b", "", {P("void", "m", "", "", "nop")}),
+                                           block("c", "", {P("void", "m", "", "int j", "nop"), P("void", "k", "", "", "nop")})});
+  const Program* out = concToSeq3(0, p);
+  EXPECT_EQ(textForm(out->procs[0]->locals), textForm(V("int a_m_i; int c_m_j")));
+  ASSERT_EQ(out->procs.size(), 3u);
+  EXPECT_EQ(out->procs[1]->name, "a_h");
+  EXPECT_EQ(out->procs[2]->name, "c_k");
+  EXPECT_EQ(lines(out->decls.subspan(out->decls.size() - 6)),
+            lines(V("// Thread a global variables.; bool a_g = true; // Thread b global variables.;"
+                    "// Thread c global variables.; // Shared Variables.; int s")));
+}
+
+TEST(Seq, BadCallsFail) {
+  const ConcProgram* cycle = program("int x", {block("t1", "", {P("void", "main", "", "", "f()"),
+                                                               P("void", "f", "", "", "a := g()"),
+                                                               P("void", "g", "", "", "f()")})});
+  EXPECT_THROW(concToSeq3(1, cycle), ProgramFailure);
+  const ConcProgram* missing =
+      program("int x", {block("t1", "", {P("void", "main", "", "", "nop"), P("void", "f", "", "", "a := h()")})});
+  EXPECT_THROW(concToSeq3(2, missing), ProgramFailure);
+  // K = 0 asks nothing about callees.
+  EXPECT_NO_THROW(concToSeq3(0, missing));
+}
+
+// Each procedure calls the next twice; without sharing the rewritten bodies
+// and the analysis results this takes 2^30 steps.
+TEST(Seq, CallChainIsLinear) {
+  for (const char* shared : {"int x = 0", ""}) {
+    std::vector<const Proc*> procs = {P("void", "main", "", "", "f1()")};
+    for (int i = 1; i <= 30; ++i) {
+      std::string next = "f" + std::to_string(i + 1) + "()";
+      std::string body = i < 30 ? next + "; " + next : "a := 1";
+      procs.push_back(P("void", intern("f" + std::to_string(i)), "", "", intern(body)));
+    }
+    const Program* out = concToSeq3(2, program(shared, {block("t", "", procs)}));
+    ASSERT_EQ(out->procs.size(), 31u);
+    EXPECT_EQ(lines(out->procs[1]->stmts).substr(0, 60), lines(S("if (!(ret)) { t_f2(0) }")).substr(0, 60));
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

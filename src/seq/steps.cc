@@ -107,7 +107,7 @@ Stmts redirectStmts(Stmts list, std::string_view pc, const Redirect& r) {
 // restored on leaving a redirected list, and applied once as a step is made.
 class StepBuilder {
  public:
-  StepBuilder(const ProgInfo& info, std::int64_t t) : info_(info), t_(t), pc_(pcName(t)) {}
+  StepBuilder(const ProgInfo& info, std::int64_t t) : info_(info), t_(t), pc_(pcName(t)), pcVar_(VarName(pc_)) {}
 
   mpz_class list(Stmts stmts, mpz_class p, std::vector<const Stmt*>& out) {
     for (const Stmt* s : stmts) p = stmt(s, p, out);
@@ -204,7 +204,7 @@ class StepBuilder {
     return If(conj(cond, guard(p)), mkList<Stmt>({Assign(pc_, IntVal(finalValue(to))), progress()}), noElse());
   }
 
-  const Expr* guard(const mpz_class& p) const { return conj(eq(VarName(pc_), IntVal(p)), NonDet()); }
+  const Expr* guard(const mpz_class& p) const { return conj(eq(pcVar_, IntVal(p)), NonDet()); }
 
   static const Stmt* progress() {
     static const Stmt* s = Assign("progress", BoolVal(true));
@@ -232,6 +232,7 @@ class StepBuilder {
   const ProgInfo& info_;
   std::int64_t t_;
   std::string_view pc_;
+  const Expr* pcVar_;
   std::map<mpz_class, mpz_class> redirect_;
   std::vector<std::pair<mpz_class, std::optional<mpz_class>>> undo_;
   std::unordered_map<const Stmt*, std::int64_t> counts_;

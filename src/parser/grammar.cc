@@ -1,0 +1,947 @@
+// Recursive descent over the decoded source that behaves as the combinator
+// grammar does: ordered choice that commits once input is consumed,
+// backtracking only where the grammar marks it, and diagnoses merged by the
+// furthest position.
+//
+// Every rule returns one of four outcomes and leaves its diagnosis in err_.
+// The grammar is instantiated twice: without diagnoses (Parser<false>), which
+// parses every valid file, and with them (Parser<true>), which runs only
+// when the first pass failed, to describe the failure. Diagnoses never steer
+// the parse, so both passes take the same path.
+#include "parser/grammar.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "parser/diagnosis.h"
+
+namespace quorvel {
+
+namespace {
+
+// Outcome of a parse step: bit 0 set when input was consumed, bit 1 when it
+// succeeded.
+enum St : std::uint8_t { EErr = 0, CErr = 1, EOk = 2, COk = 3 };
+constexpr bool consumed(St s) { return (s & 1) != 0; }
+constexpr bool succeeded(St s) { return (s & 2) != 0; }
+
+struct Word {
+  std::string_view text;
+  std::string_view quoted;       // the word between double quotes
+  std::string_view endOf;        // what a continuing character refuses
+  std::string_view reservedMsg;  // the refusal of the word as an identifier
+};
+#define QUORVEL_WORD(w) Word{w, "\"" w "\"", "end of \"" w "\"", "reserved word \"" w "\""}
+
+constexpr Word kTrue = QUORVEL_WORD("true"), kFalse = QUORVEL_WORD("false"), kNop = QUORVEL_WORD("nop"),
+               kVoid = QUORVEL_WORD("void"), kProgram = QUORVEL_WORD("program"), kIf = QUORVEL_WORD("if"),
+               kElse = QUORVEL_WORD("else"), kBool = QUORVEL_WORD("bool"), kInt = QUORVEL_WORD("int"),
+               kReturn = QUORVEL_WORD("return"), kWhile = QUORVEL_WORD("while"),
+               kAssume = QUORVEL_WORD("assume"), kAssert = QUORVEL_WORD("assert"), kQ = QUORVEL_WORD("?"),
+               kQQ = QUORVEL_WORD("??"), kAtomic = QUORVEL_WORD("atomic");
+constexpr Word kNot = QUORVEL_WORD("!"), kAssignOp = QUORVEL_WORD("=");
+
+// Reserved names that an identifier could spell ("?" and "??" cannot).
+constexpr const Word* kLetterWords[] = {&kTrue, &kFalse,  &kNop,    &kVoid,   &kProgram, &kIf,   &kElse,
+                                        &kBool, &kInt,    &kReturn, &kWhile,  &kAssume,  &kAssert, &kAtomic};
+
+// Binary levels 2 to 13, tightest first; level 1 is the prefix "!".
+struct Level {
+  Word op;
+  Binop binop;
+};
+constexpr Level kLevels[14] = {
+    {},
+    {},
+    {QUORVEL_WORD("+"), Binop::Add},
+    {QUORVEL_WORD("-"), Binop::Sub},
+    {QUORVEL_WORD("*"), Binop::Mult},
+    {QUORVEL_WORD("/"), Binop::Div},
+    {QUORVEL_WORD("<"), Binop::Le},
+    {QUORVEL_WORD(">"), Binop::Ge},
+    {QUORVEL_WORD("<="), Binop::Leq},
+    {QUORVEL_WORD(">="), Binop::Geq},
+    {QUORVEL_WORD("=="), Binop::Eq},
+    {QUORVEL_WORD("!="), Binop::Neq},
+    {QUORVEL_WORD("||"), Binop::Or},
+    {QUORVEL_WORD("&&"), Binop::And},
+};
+constexpr int kTopLevel = 13;
+
+struct TooDeep {
+  std::size_t pos;
+};
+
+struct NoDiagnosis {};
+
+// Entries pushed on a scratch stack by one rule; popped when the rule ends,
+// so nested lists share one vector without allocating per list.
+template <class T>
+class Mark {
+ public:
+  explicit Mark(std::vector<const T*>& v) : v_(v), at_(v.size()) {}
+  Mark(const Mark&) = delete;
+  Mark& operator=(const Mark&) = delete;
+  ~Mark() { v_.resize(at_); }
+  List<T> list() const { return mkList<T>(std::span<const T* const>(v_.data() + at_, v_.size() - at_)); }
+
+ private:
+  std::vector<const T*>& v_;
+  std::size_t at_;
+};
+
+#define QUORVEL_DIAG(...)          \
+  do {                             \
+    if constexpr (D) __VA_ARGS__;  \
+  } while (0)
+// Sequence step: on failure the enclosing rule fails as the sequence does.
+#define QUORVEL_STEP(q, e)                 \
+  do {                                     \
+    if (!step((q), (e))) return fail((q)); \
+  } while (0)
+// Ordered-choice alternative: returns unless it failed without consuming.
+#define QUORVEL_ALT(a, e)                \
+  do {                                   \
+    St alt_ = (e);                       \
+    if (decided((a), alt_)) return alt_; \
+  } while (0)
+
+template <bool D>
+class Parser {
+  using Dg = std::conditional_t<D, Diagnosis, NoDiagnosis>;
+
+ public:
+  explicit Parser(const Source& src) : src_(src), c_(src.text()), n_(src.size()) {}
+
+  St start(const ConcProgram*& out) { return cprog(out); }
+  St start(const Program*& out) { return prog(out); }
+  const Dg& diagnosis() const { return err_; }
+
+ private:
+  // ---- combinator plumbing ------------------------------------------------
+
+  // A sequence in progress: whether it consumed, and what its last step left.
+  struct Seq {
+    bool consumed = false;
+    [[no_unique_address]] Dg left{};
+  };
+  bool step(Seq& q, St s) {
+    if (consumed(s))
+      q.consumed = true;
+    else
+      QUORVEL_DIAG(err_ = merge(std::move(q.left), std::move(err_)));
+    if (!succeeded(s)) return false;
+    QUORVEL_DIAG(q.left = std::move(err_));
+    return true;
+  }
+  St fail(const Seq& q) const { return q.consumed ? CErr : EErr; }
+  St done(Seq& q) {
+    QUORVEL_DIAG(err_ = std::move(q.left));
+    return q.consumed ? COk : EOk;
+  }
+
+  // An ordered choice in progress: its start and the diagnoses of the
+  // alternatives that failed without consuming.
+  struct Alt {
+    std::size_t start;
+    [[no_unique_address]] Dg acc{};
+  };
+  bool decided(Alt& a, St s) {
+    if (s == EErr) {
+      QUORVEL_DIAG(a.acc = merge(std::move(a.acc), std::move(err_)));
+      pos_ = a.start;
+      return false;
+    }
+    if (s == EOk) QUORVEL_DIAG(err_ = merge(std::move(a.acc), std::move(err_)));
+    return true;
+  }
+  St exhausted(Alt& a) {
+    QUORVEL_DIAG(err_ = std::move(a.acc));
+    return EErr;
+  }
+
+  // Backtracking mark.
+  St attempt(St s, std::size_t start) {
+    if (s != CErr) return s;
+    pos_ = start;
+    return EErr;
+  }
+
+  // Zero or more: ends at the first failure without consuming, leaving that
+  // attempt's diagnosis alone.
+  template <class F>
+  St many(F&& item) {
+    bool any = false;
+    for (;;) {
+      const std::size_t start = pos_;
+      const St s = item();
+      if (s == COk) {
+        any = true;
+        continue;
+      }
+      if (s == CErr) return CErr;
+      pos_ = start;  // every repeated rule consumes, so this is a failure
+      return any ? COk : EOk;
+    }
+  }
+
+  template <class F>
+  St endSemi(F&& p) {
+    Seq q;
+    QUORVEL_STEP(q, p());
+    QUORVEL_STEP(q, sym(';', "\";\""));
+    return done(q);
+  }
+
+  void set(std::size_t at, std::initializer_list<Msg> msgs) {
+    if constexpr (D) err_ = Diagnosis{at, std::vector<Msg>(msgs)};
+  }
+  void label(std::string_view l) { QUORVEL_DIAG(relabel(err_, l)); }
+  bool hasMessages() const {
+    if constexpr (D)
+      return !err_.empty();
+    else
+      return false;
+  }
+  // The two copies a rule tried twice leaves (the choice merges them).
+  void doubled() {
+    if constexpr (D) {
+      Diagnosis copy = err_;
+      err_ = merge(std::move(copy), std::move(err_));
+    }
+  }
+
+  // One more open bracket; `at` is where it stands.
+  class Nest {
+   public:
+    Nest(Parser& p, std::size_t at) : p_(p) {
+      if (++p_.depth_ > kMaxNesting) throw TooDeep{at};
+    }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+    ~Nest() { --p_.depth_; }
+
+   private:
+    Parser& p_;
+  };
+
+  // ---- tokens ---------------------------------------------------------------
+
+  // White space and comments behind a token. Comments nest; the nesting is
+  // counted, not recursed, so any depth is fine.
+  St ws() {
+    const std::size_t start = pos_;
+    std::size_t p = pos_;
+    for (;;) {
+      const char32_t c = c_[p];
+      if (isSpaceCh(c)) {
+        ++p;
+        continue;
+      }
+      if (c == '/' && c_[p + 1] == '*') {
+        std::size_t depth = 1;
+        p += 2;
+        while (depth > 0) {
+          if (p >= n_) {
+            pos_ = n_;
+            set(n_, {foundMsg(kEndOfInput), expectMsg("end of comment")});
+            return CErr;
+          }
+          if (c_[p] == '*' && c_[p + 1] == '/') {
+            p += 2;
+            --depth;
+          } else if (c_[p] == '/' && c_[p + 1] == '*') {
+            p += 2;
+            ++depth;
+          } else {
+            ++p;
+          }
+        }
+        continue;
+      }
+      break;
+    }
+    pos_ = p;
+    set(p, {foundMsg(c_[p]), expectMsg("")});
+    return p != start ? COk : EOk;
+  }
+
+  // The white space behind a token that consumed; `left` is what the token
+  // itself leaves at the position behind it.
+  St lexeme(Dg&& left) {
+    const St s = ws();
+    if (s == CErr) return CErr;
+    if (s == EOk) QUORVEL_DIAG(err_ = merge(std::move(left), std::move(err_)));
+    return COk;
+  }
+
+  St sym(char ch, std::string_view quoted) {
+    if (c_[pos_] != static_cast<char32_t>(ch)) {
+      set(pos_, {foundMsg(c_[pos_]), expectMsg(quoted)});
+      return EErr;
+    }
+    ++pos_;
+    return lexeme(Dg{});
+  }
+
+  // A keyword (continuing characters: identifier letters) or an operator
+  // (continuing characters: operator letters).
+  template <bool (*Continues)(char32_t)>
+  St word(const Word& w) {
+    const std::size_t p = pos_;
+    const std::size_t len = w.text.size();
+    for (std::size_t i = 0; i < len; ++i) {
+      if (c_[p + i] != static_cast<unsigned char>(w.text[i])) {
+        set(p, {foundMsg(c_[p + i]), expectMsg(w.quoted)});
+        return EErr;
+      }
+    }
+    const std::size_t q = p + len;
+    if (Continues(c_[q])) {
+      set(q + 1, {unexpectedChar(c_[q]), expectMsg(w.endOf)});
+      return EErr;
+    }
+    pos_ = q;
+    Dg left{};
+    QUORVEL_DIAG(left = Diagnosis{q, {foundMsg(c_[q]), expectMsg(w.endOf)}});
+    return lexeme(std::move(left));
+  }
+  St keyword(const Word& w) { return word<isIdentLetterCh>(w); }
+  St op(const Word& w) { return word<isOpLetterCh>(w); }
+
+  const Word* reservedWord(std::size_t p, std::size_t q) const {
+    const std::size_t len = q - p;
+    if (len < 2 || len > 7) return nullptr;
+    for (const Word* w : kLetterWords) {
+      if (w->text.size() != len) continue;
+      std::size_t i = 0;
+      while (i < len && c_[p + i] == static_cast<unsigned char>(w->text[i])) ++i;
+      if (i == len) return w;
+    }
+    return nullptr;
+  }
+
+  St ident(std::string_view& out) {
+    const std::size_t p = pos_;
+    if (!isLetterCh(c_[p])) {
+      set(p, {foundMsg(c_[p]), expectMsg("identifier")});
+      return EErr;
+    }
+    std::size_t q = p + 1;
+    while (isIdentLetterCh(c_[q])) ++q;
+    if (const Word* r = reservedWord(p, q)) {
+      set(q, {foundMsg(c_[q]), expectMsg("letter or digit"), unexpectedMsg(r->reservedMsg)});
+      return EErr;
+    }
+    out = src_.bytes(p, q);
+    pos_ = q;
+    Dg left{};
+    QUORVEL_DIAG(left = Diagnosis{q, {foundMsg(c_[q]), expectMsg("letter or digit")}});
+    return lexeme(std::move(left));
+  }
+
+  static bool isHexCh(char32_t c) { return isDigitCh(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+  static bool isOctCh(char32_t c) { return c >= '0' && c <= '7'; }
+
+  // An integer literal, labelled "integer"; the value goes to num_.
+  St integer() {
+    const std::size_t start = pos_;
+    bool negative = false;
+    Dg signLeft{};
+    const char32_t c = c_[pos_];
+    if (c == '-' || c == '+') {
+      negative = c == '-';
+      ++pos_;
+    } else {
+      QUORVEL_DIAG(signLeft = Diagnosis{pos_,
+                                        {foundMsg(c), expectMsg("\"-\""), foundMsg(c), expectMsg("\"+\"")}});
+    }
+    const St s = ws();
+    if (s == CErr) return CErr;
+    if (s == EOk) QUORVEL_DIAG(err_ = merge(std::move(signLeft), std::move(err_)));
+    Dg left = std::move(err_);
+    std::size_t p = pos_;
+    if (!isDigitCh(c_[p])) {
+      set(p, {foundMsg(c_[p]), expectMsg(""), foundMsg(c_[p]), expectMsg("digit")});
+      QUORVEL_DIAG(err_ = merge(std::move(left), std::move(err_)));
+      if (pos_ != start) return CErr;
+      label("integer");
+      return EErr;
+    }
+    int base = 10;
+    std::string_view digitName = "digit";
+    std::size_t from = p;
+    if (c_[p] == '0') {
+      ++p;
+      const char32_t x = c_[p];
+      if (x == 'x' || x == 'X' || x == 'o' || x == 'O') {
+        const bool hex = x == 'x' || x == 'X';
+        base = hex ? 16 : 8;
+        digitName = hex ? "hexadecimal digit" : "octal digit";
+        from = ++p;
+        while (hex ? isHexCh(c_[p]) : isOctCh(c_[p])) ++p;
+        if (p == from) {
+          pos_ = p;
+          set(p, {foundMsg(c_[p]), expectMsg(digitName)});
+          return CErr;
+        }
+      } else {
+        from = p;
+        while (isDigitCh(c_[p])) ++p;
+      }
+    } else {
+      while (isDigitCh(c_[p])) ++p;
+    }
+    setNumber(src_.bytes(from, p), base, negative);
+    pos_ = p;
+    Dg numLeft{};
+    QUORVEL_DIAG(numLeft = Diagnosis{p, {foundMsg(c_[p]), expectMsg(digitName)}});
+    return lexeme(std::move(numLeft));
+  }
+
+  void setNumber(std::string_view digits, int base, bool negative) {
+    if (base == 10 && digits.size() <= 18) {
+      unsigned long v = 0;
+      for (char d : digits) v = v * 10 + static_cast<unsigned long>(d - '0');
+      num_ = v;
+    } else {
+      numText_.assign(digits);
+      mpz_set_str(num_.get_mpz_t(), numText_.c_str(), base);
+    }
+    if (negative) mpz_neg(num_.get_mpz_t(), num_.get_mpz_t());
+  }
+
+  // ---- programs and declarations -------------------------------------------
+
+  // Zero or more of try(endSemi(vardecldef)), pushed on vars_.
+  St globals() {
+    return many([&] {
+      const std::size_t start = pos_;
+      const Var* v = nullptr;
+      const St s = attempt(endSemi([&] { return vardecldef(v); }), start);
+      if (s == COk) vars_.push_back(v);
+      return s;
+    });
+  }
+
+  St cprog(const ConcProgram*& out) {
+    Mark<Var> shared(vars_);
+    Seq q;
+    QUORVEL_STEP(q, globals());
+    Mark<Program> blocks(progs_);
+    const Program* first = nullptr;
+    QUORVEL_STEP(q, prog(first));
+    progs_.push_back(first);
+    QUORVEL_STEP(q, many([&] {
+      const Program* p = nullptr;
+      const St s = prog(p);
+      if (s == COk) progs_.push_back(p);
+      return s;
+    }));
+    out = CProg(first->name, shared.list(), blocks.list());
+    return done(q);
+  }
+
+  St prog(const Program*& out) {
+    Seq q;
+    std::string_view name;
+    QUORVEL_STEP(q, keyword(kProgram));
+    QUORVEL_STEP(q, ident(name));
+    QUORVEL_STEP(q, sym(':', "\":\""));
+    Mark<Var> decls(vars_);
+    QUORVEL_STEP(q, globals());
+    Mark<Proc> procs(procs_);
+    const Proc* first = nullptr;
+    QUORVEL_STEP(q, proc(first));
+    procs_.push_back(first);
+    QUORVEL_STEP(q, many([&] {
+      const Proc* p = nullptr;
+      const St s = proc(p);
+      if (s == COk) procs_.push_back(p);
+      return s;
+    }));
+    out = Prog(name, first->name, decls.list(), procs.list());
+    return done(q);
+  }
+
+  St proc(const Proc*& out) {
+    Seq q;
+    std::string_view type, name;
+    QUORVEL_STEP(q, proctype(type));
+    QUORVEL_STEP(q, ident(name));
+    QUORVEL_STEP(q, sym('(', "\"(\""));
+    Vars params;
+    {
+      Mark<Var> m(vars_);
+      QUORVEL_STEP(q, argdecls());
+      params = m.list();
+    }
+    QUORVEL_STEP(q, sym(')', "\")\""));
+    QUORVEL_STEP(q, sym('{', "\"{\""));
+    Mark<Var> locals(vars_);
+    QUORVEL_STEP(q, many([&] {
+      const Var* v = nullptr;
+      const St s = endSemi([&] { return vardecldef(v); });
+      if (s == COk) vars_.push_back(v);
+      return s;
+    }));
+    Stmts body;
+    QUORVEL_STEP(q, stmts(body));
+    QUORVEL_STEP(q, sym('}', "\"}\""));
+    out = mkProc(type, name, params, locals.list(), body);
+    return done(q);
+  }
+
+  St typeWord(std::string_view& out, const Word& w) {
+    const St s = keyword(w);
+    if (succeeded(s)) out = w.text;
+    return s;
+  }
+  St proctype(std::string_view& out) {
+    Alt a{pos_};
+    QUORVEL_ALT(a, typeWord(out, kBool));
+    QUORVEL_ALT(a, typeWord(out, kInt));
+    QUORVEL_ALT(a, typeWord(out, kVoid));
+    return exhausted(a);
+  }
+
+  // Zero or more argdecl separated by ",", pushed on vars_.
+  St argdecls() {
+    const std::size_t start = pos_;
+    const Var* v = nullptr;
+    const St s = argdecl(v);
+    if (s == EErr) {
+      pos_ = start;
+      return EOk;  // the empty list, with what the first attempt left
+    }
+    Seq q;
+    QUORVEL_STEP(q, s);
+    vars_.push_back(v);
+    QUORVEL_STEP(q, many([&] {
+      Seq r;
+      const Var* w = nullptr;
+      QUORVEL_STEP(r, sym(',', "\",\""));
+      QUORVEL_STEP(r, argdecl(w));
+      vars_.push_back(w);
+      return done(r);
+    }));
+    return done(q);
+  }
+
+  St voidDecl(const Var*& out) {
+    const St s = keyword(kVoid);
+    if (succeeded(s)) out = VoidDecl();
+    return s;
+  }
+  St argdecl(const Var*& out) {
+    Alt a{pos_};
+    QUORVEL_ALT(a, attempt(voidDecl(out), a.start));
+    QUORVEL_ALT(a, vardecl(out));
+    return exhausted(a);
+  }
+
+  St vardecldef(const Var*& out) {
+    Alt a{pos_};
+    QUORVEL_ALT(a, attempt(vardef(out), a.start));
+    QUORVEL_ALT(a, vardecl(out));
+    return exhausted(a);
+  }
+  St vardef(const Var*& out) {
+    Alt a{pos_};
+    QUORVEL_ALT(a, intdef(out));
+    QUORVEL_ALT(a, booldef(out));
+    return exhausted(a);
+  }
+  St vardecl(const Var*& out) {
+    Alt a{pos_};
+    QUORVEL_ALT(a, plainDecl(out, kInt));
+    QUORVEL_ALT(a, plainDecl(out, kBool));
+    return exhausted(a);
+  }
+  St intdef(const Var*& out) {
+    Seq q;
+    std::string_view name;
+    QUORVEL_STEP(q, keyword(kInt));
+    QUORVEL_STEP(q, ident(name));
+    QUORVEL_STEP(q, op(kAssignOp));
+    QUORVEL_STEP(q, integer());
+    out = IntDef(name, num_);
+    return done(q);
+  }
+  St boolWord(bool& out, const Word& w, bool value) {
+    const St s = keyword(w);
+    if (succeeded(s)) out = value;
+    return s;
+  }
+  St boolLiteral(bool& out) {
+    Alt a{pos_};
+    QUORVEL_ALT(a, boolWord(out, kTrue, true));
+    QUORVEL_ALT(a, boolWord(out, kFalse, false));
+    return exhausted(a);
+  }
+  St booldef(const Var*& out) {
+    Seq q;
+    std::string_view name;
+    bool value = false;
+    QUORVEL_STEP(q, keyword(kBool));
+    QUORVEL_STEP(q, ident(name));
+    QUORVEL_STEP(q, op(kAssignOp));
+    QUORVEL_STEP(q, boolLiteral(value));
+    out = BoolDef(name, value);
+    return done(q);
+  }
+  // intdecl (kInt) and booldecl (kBool).
+  St plainDecl(const Var*& out, const Word& w) {
+    Seq q;
+    std::string_view name;
+    QUORVEL_STEP(q, keyword(w));
+    QUORVEL_STEP(q, ident(name));
+    out = &w == &kInt ? IntDecl(name) : BoolDecl(name);
+    return done(q);
+  }
+
+  // ---- statements ----------------------------------------------------------
+
+  St stmts(Stmts& out) {
+    Mark<Stmt> m(stmts_);
+    Seq q;
+    const Stmt* first = nullptr;
+    QUORVEL_STEP(q, stmt(first));
+    stmts_.push_back(first);
+    QUORVEL_STEP(q, many([&] {
+      const Stmt* s = nullptr;
+      const St r = stmt(s);
+      if (r == COk) stmts_.push_back(s);
+      return r;
+    }));
+    out = m.list();
+    return done(q);
+  }
+
+  // braces(stmts), one level of nesting deeper.
+  St block(Stmts& out) {
+    Seq q;
+    const std::size_t open = pos_;
+    QUORVEL_STEP(q, sym('{', "\"{\""));
+    Nest nest(*this, open);
+    QUORVEL_STEP(q, stmts(out));
+    QUORVEL_STEP(q, sym('}', "\"}\""));
+    return done(q);
+  }
+
+  St stmt(const Stmt*& out) {
+    Alt a{pos_};
+    QUORVEL_ALT(a, nopStmt(out));
+    QUORVEL_ALT(a, attempt(expStmt(out), a.start));
+    QUORVEL_ALT(a, assStmt(out));
+    QUORVEL_ALT(a, retStmt(out));
+    QUORVEL_ALT(a, checkStmt(out, kAssume));
+    QUORVEL_ALT(a, checkStmt(out, kAssert));
+    QUORVEL_ALT(a, ifStmt(out));
+    QUORVEL_ALT(a, atomicStmt(out));
+    QUORVEL_ALT(a, whileStmt(out));
+    return exhausted(a);
+  }
+
+  St nopStmt(const Stmt*& out) {
+    Seq q;
+    QUORVEL_STEP(q, keyword(kNop));
+    QUORVEL_STEP(q, sym(';', "\";\""));
+    out = Nop();
+    return done(q);
+  }
+  St expStmt(const Stmt*& out) {
+    Seq q;
+    const Expr* e = nullptr;
+    QUORVEL_STEP(q, expr(e));
+    QUORVEL_STEP(q, sym(';', "\";\""));
+    out = Exp(e);
+    return done(q);
+  }
+  St assStmt(const Stmt*& out) {
+    Seq q;
+    std::string_view name;
+    const Expr* e = nullptr;
+    QUORVEL_STEP(q, ident(name));
+    QUORVEL_STEP(q, op(kAssignOp));
+    QUORVEL_STEP(q, expr(e));
+    QUORVEL_STEP(q, sym(';', "\";\""));
+    out = Assign(name, e);
+    return done(q);
+  }
+  St retStmt(const Stmt*& out) {
+    Seq q;
+    const Expr* e = nullptr;
+    QUORVEL_STEP(q, keyword(kReturn));
+    QUORVEL_STEP(q, expr(e));
+    QUORVEL_STEP(q, sym(';', "\";\""));
+    out = Ret(e);
+    return done(q);
+  }
+  // assume (kAssume) and assert (kAssert).
+  St checkStmt(const Stmt*& out, const Word& w) {
+    Seq q;
+    const Expr* e = nullptr;
+    QUORVEL_STEP(q, keyword(w));
+    QUORVEL_STEP(q, sym('(', "\"(\""));
+    QUORVEL_STEP(q, expr(e));
+    QUORVEL_STEP(q, sym(')', "\")\""));
+    QUORVEL_STEP(q, sym(';', "\";\""));
+    out = &w == &kAssume ? Assume(e) : Assert(e);
+    return done(q);
+  }
+
+  // The alternatives try(ifstmt) and ifstmt_ together. Both begin with
+  // "if (c) { ... }"; reading that once keeps nested ifs linear. What the
+  // pair gives: a failure there is theirs (listed twice when nothing was
+  // consumed); then "else { ... }" is tried, and if that fails in any way the
+  // backtracked ifstmt is dropped for ifstmt_'s result, which ends behind the
+  // then-block with what the then-block left.
+  St ifStmt(const Stmt*& out) {
+    Seq q;
+    const St s = keyword(kIf);
+    if (s == EErr) {
+      doubled();
+      return EErr;
+    }
+    QUORVEL_STEP(q, s);
+    const Expr* cond = nullptr;
+    Stmts thenList;
+    QUORVEL_STEP(q, sym('(', "\"(\""));
+    QUORVEL_STEP(q, expr(cond));
+    QUORVEL_STEP(q, sym(')', "\")\""));
+    QUORVEL_STEP(q, block(thenList));
+    const std::size_t afterThen = pos_;
+    Dg thenLeft{};
+    QUORVEL_DIAG(thenLeft = q.left);
+    Stmts elseList;
+    if (step(q, keyword(kElse)) && step(q, block(elseList))) {
+      out = If(cond, thenList, elseList);
+      return done(q);
+    }
+    pos_ = afterThen;
+    QUORVEL_DIAG(err_ = std::move(thenLeft));
+    out = If(cond, thenList, noElse());
+    return COk;
+  }
+
+  St atomicStmt(const Stmt*& out) {
+    Seq q;
+    Stmts body;
+    QUORVEL_STEP(q, keyword(kAtomic));
+    QUORVEL_STEP(q, block(body));
+    out = Atomic(body);
+    return done(q);
+  }
+  St whileStmt(const Stmt*& out) {
+    Seq q;
+    const Expr* cond = nullptr;
+    Stmts body;
+    QUORVEL_STEP(q, keyword(kWhile));
+    QUORVEL_STEP(q, sym('(', "\"(\""));
+    QUORVEL_STEP(q, expr(cond));
+    QUORVEL_STEP(q, sym(')', "\")\""));
+    QUORVEL_STEP(q, block(body));
+    out = While(cond, body);
+    return done(q);
+  }
+
+  // ---- expressions ---------------------------------------------------------
+
+  St expr(const Expr*& out) {
+    const St s = level(kTopLevel, out);
+    if (s == EErr || (s == EOk && hasMessages())) label("expression");
+    return s;
+  }
+
+  // Level k: an operand, then (for k >= 2) the operator chain of level k.
+  St level(int k, const Expr*& out) {
+    Seq q;
+    const Expr* x = nullptr;
+    QUORVEL_STEP(q, operand(k, x));
+    // Level 1 has no binary operator: its chain fails everywhere without a
+    // message, and the "operator" label leaves an empty diagnosis alone.
+    if (k > 1) QUORVEL_STEP(q, chain(k, x));
+    out = x;
+    return done(q);
+  }
+
+  // The optional prefix operator (only "!", at level 1; the empty prefix
+  // table of the other levels still leaves its empty label), one expression
+  // of level k - 1, and the empty postfix table.
+  St operand(int k, const Expr*& out) {
+    Seq q;
+    bool negate = false;
+    if (k == 1) {
+      const std::size_t start = pos_;
+      St s = op(kNot);
+      if (s == EErr) {
+        label("");
+        pos_ = start;
+        s = EOk;
+      }
+      negate = s == COk;
+      QUORVEL_STEP(q, s);
+    } else {
+      set(pos_, {expectMsg("")});
+      step(q, EOk);
+    }
+    const Expr* x = nullptr;
+    QUORVEL_STEP(q, k == 1 ? term(x) : level(k - 1, x));
+    set(pos_, {expectMsg("")});
+    step(q, EOk);
+    out = negate ? Unary(Unop::Not, x) : x;
+    return done(q);
+  }
+
+  // The left-associative chain of level k applied to x, labelled "operator".
+  St chain(int k, const Expr*& x) {
+    const Level& lv = kLevels[k];
+    const std::size_t start = pos_;
+    St s = op(lv.op);
+    if (s == EErr) {
+      // The right-associative probe and the left chain both stop at the
+      // missing operator; the chain then yields x.
+      doubled();
+      label("operator");
+      pos_ = start;
+      return EOk;
+    }
+    Seq q;
+    QUORVEL_STEP(q, s);
+    for (;;) {
+      const Expr* y = nullptr;
+      QUORVEL_STEP(q, operand(k, y));
+      x = Binary(lv.binop, x, y);
+      const std::size_t at = pos_;
+      s = op(lv.op);
+      if (s == EErr) {
+        pos_ = at;
+        step(q, EOk);
+        return done(q);
+      }
+      QUORVEL_STEP(q, s);
+    }
+  }
+
+  St term(const Expr*& out) {
+    Alt a{pos_};
+    QUORVEL_ALT(a, parensExpr(out));
+    QUORVEL_ALT(a, attempt(call(out), a.start));
+    QUORVEL_ALT(a, varName(out));
+    QUORVEL_ALT(a, constant(out, kTrue, BoolVal(true)));
+    QUORVEL_ALT(a, constant(out, kFalse, BoolVal(false)));
+    QUORVEL_ALT(a, intLiteral(out));
+    QUORVEL_ALT(a, attempt(constant(out, kQQ, IntNonDet()), a.start));
+    QUORVEL_ALT(a, constant(out, kQ, NonDet()));
+    return exhausted(a);
+  }
+
+  St parensExpr(const Expr*& out) {
+    Seq q;
+    const std::size_t open = pos_;
+    QUORVEL_STEP(q, sym('(', "\"(\""));
+    Nest nest(*this, open);
+    QUORVEL_STEP(q, expr(out));
+    QUORVEL_STEP(q, sym(')', "\")\""));
+    return done(q);
+  }
+
+  St call(const Expr*& out) {
+    Seq q;
+    std::string_view name;
+    QUORVEL_STEP(q, ident(name));
+    const std::size_t open = pos_;
+    QUORVEL_STEP(q, sym('(', "\"(\""));
+    Nest nest(*this, open);
+    Mark<Expr> m(exprs_);
+    QUORVEL_STEP(q, arguments());
+    QUORVEL_STEP(q, sym(')', "\")\""));
+    out = Call(name, m.list());
+    return done(q);
+  }
+
+  // Zero or more expressions separated by ",", pushed on exprs_.
+  St arguments() {
+    const std::size_t start = pos_;
+    const Expr* e = nullptr;
+    const St s = expr(e);
+    if (s == EErr) {
+      pos_ = start;
+      return EOk;
+    }
+    Seq q;
+    QUORVEL_STEP(q, s);
+    exprs_.push_back(e);
+    QUORVEL_STEP(q, many([&] {
+      Seq r;
+      const Expr* f = nullptr;
+      QUORVEL_STEP(r, sym(',', "\",\""));
+      QUORVEL_STEP(r, expr(f));
+      exprs_.push_back(f);
+      return done(r);
+    }));
+    return done(q);
+  }
+
+  St varName(const Expr*& out) {
+    std::string_view name;
+    const St s = ident(name);
+    if (succeeded(s)) out = VarName(name);
+    return s;
+  }
+  St constant(const Expr*& out, const Word& w, const Expr* value) {
+    const St s = keyword(w);
+    if (succeeded(s)) out = value;
+    return s;
+  }
+  St intLiteral(const Expr*& out) {
+    const St s = integer();
+    if (succeeded(s)) out = IntVal(num_);
+    return s;
+  }
+
+  // ---- state ----------------------------------------------------------------
+
+  const Source& src_;
+  const char32_t* c_;
+  std::size_t n_;
+  std::size_t pos_ = 0;
+  std::size_t depth_ = 0;
+  Dg err_{};
+  mpz_class num_;
+  std::string numText_;
+  std::vector<const Expr*> exprs_;
+  std::vector<const Stmt*> stmts_;
+  std::vector<const Var*> vars_;
+  std::vector<const Proc*> procs_;
+  std::vector<const Program*> progs_;
+};
+
+template <class T>
+ParseOutcome<T> run(const Source& src) {
+  const T* value = nullptr;
+  try {
+    Parser<false> fast(src);
+    if (succeeded(fast.start(value))) return {value, {}};
+  } catch (const TooDeep& e) {
+    return {nullptr, formatPlain(src, e.pos,
+                                 "nesting too deep: more than " + std::to_string(kMaxNesting) +
+                                     " nested brackets")};
+  }
+  // The first pass failed: parse again, this time keeping the diagnoses.
+  Parser<true> full(src);
+  if (succeeded(full.start(value))) return {value, {}};
+  return {nullptr, formatDiagnosis(src, full.diagnosis())};
+}
+
+}  // namespace
+
+ParseOutcome<ConcProgram> parseConcurrent(const Source& src) { return run<ConcProgram>(src); }
+ParseOutcome<Program> parseSequential(const Source& src) { return run<Program>(src); }
+
+}  // namespace quorvel

@@ -1,0 +1,21 @@
+// The grammar of the input language over a decoded source.
+#pragma once
+
+#include <cstddef>
+
+#include "model/repr.h"
+#include "parser/parser.h"
+#include "parser/source.h"
+
+namespace quorvel {
+
+// Most brackets ("(" of a parenthesised expression or of call arguments, "{"
+// of a statement block) that may be open at once. Real programs stay far below; the bound keeps the
+// recursive descent well inside the stack of the pipeline's thread.
+inline constexpr std::size_t kMaxNesting = 100000;
+
+// Start rules `cprog` and `prog`.
+ParseOutcome<ConcProgram> parseConcurrent(const Source& src);
+ParseOutcome<Program> parseSequential(const Source& src);
+
+}  // namespace quorvel

@@ -1,0 +1,90 @@
+#include "parser/source.h"
+
+#include <langinfo.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include "model/failure.h"
+#include "model/repr.h"
+
+namespace quorvel {
+
+namespace {
+
+// True when, in the current locale, every ASCII byte stands for itself and
+// no shift state can change that, so ASCII text needs no decoding call.
+bool asciiIsItself() {
+  if (MB_CUR_MAX != 1 && std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) return false;
+  for (int b = 1; b < 128; ++b) {
+    char c = static_cast<char>(b);
+    wchar_t wc = 0;
+    std::mbstate_t st{};
+    if (std::mbrtowc(&wc, &c, 1, &st) != 1 || wc != static_cast<wchar_t>(b)) return false;
+  }
+  return true;
+}
+
+[[noreturn]] void undecodable(const std::string& name) {
+  throw FileFailure{name, "decode", "invalid argument", "invalid byte sequence"};
+}
+
+}  // namespace
+
+bool isWideLetterCh(char32_t c) {
+  if (c == kEndOfInput) return false;
+  return std::iswalpha(static_cast<wint_t>(c)) != 0;
+}
+
+Source::Source(std::string_view name, std::string_view bytes) : name_(name), bytes_(intern(bytes)) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
+  const std::size_t n = bytes_.size();
+  const bool fast = asciiIsItself();
+  bool allAscii = fast;
+  for (std::size_t i = 0; allAscii && i < n; ++i) allAscii = b[i] < 128;
+  if (allAscii) {
+    text_.assign(b, b + n);
+  } else {
+    text_.reserve(n + 1);
+    offsets_.reserve(n + 1);
+    std::mbstate_t st{};
+    std::size_t i = 0;
+    while (i < n) {
+      offsets_.push_back(i);
+      if (fast && b[i] < 128) {  // also NUL, which mbrtowc reports as length 0
+        text_.push_back(b[i]);
+        ++i;
+        continue;
+      }
+      wchar_t wc = 0;
+      std::size_t r = std::mbrtowc(&wc, bytes_.data() + i, n - i, &st);
+      if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2)) undecodable(name_);
+      if (r == 0) r = 1;  // the NUL character
+      text_.push_back(static_cast<char32_t>(wc));
+      i += r;
+    }
+    offsets_.push_back(n);
+  }
+  size_ = text_.size();
+  text_.push_back(kEndOfInput);
+}
+
+Source::LineColumn Source::position(std::size_t at) const {
+  LineColumn p{1, 1};
+  for (std::size_t i = 0; i < at && i < size_; ++i) {
+    char32_t c = text_[i];
+    if (c == '\n') {
+      ++p.line;
+      p.column = 1;
+    } else if (c == '\t') {
+      p.column += 8 - (p.column - 1) % 8;
+    } else {
+      ++p.column;
+    }
+  }
+  return p;
+}
+
+}  // namespace quorvel

@@ -114,5 +114,18 @@ TEST(Analysis, CallCyclesAreReported) {
   }
 }
 
+// The analysis of f's call needs g rewritten first; the result keeps the
+// source order and hands out the one rewritten body to every asker.
+TEST(Analysis, RewrittenBodiesAreMadeOnceAndShared) {
+  const ProgInfo info(1, 1, Names{"x"}, {{1, proc("t1_f", "a := t1_g()")}, {1, proc("t1_g", "b := x")}});
+  const Proc* g = info.procedure(1);
+  EXPECT_TRUE(exprTouchesShared(info.sharedVars(), info, E("t1_g()")));
+  Procs all = info.procedures();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]->name, "t1_f");
+  EXPECT_EQ(all[1], g);
+  EXPECT_EQ(info.procedure(0), all[0]);
+}
+
 }  // namespace
 }  // namespace quorvel

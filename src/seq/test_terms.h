@@ -10,7 +10,6 @@
 //   declarations int x   int x = 1   bool b = true   void   // comment
 #pragma once
 
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <optional>

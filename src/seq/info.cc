@@ -1,5 +1,6 @@
 #include "seq/info.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "model/failure.h"
@@ -37,6 +38,7 @@ Procs ProgInfo::procedures() const {
 }
 
 const Proc* ProgInfo::procedure(std::size_t i) const {
+  if (i >= sources_.size()) throw std::out_of_range("no procedure at that position");
   if (state_[i] == State::Done) return rewritten_[i];
   if (state_[i] == State::InProgress) failCycle(i);
   state_[i] = State::InProgress;
@@ -72,22 +74,23 @@ bool ProgInfo::calleeTouches(const Names& names, std::string_view callee) const 
 }
 
 bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
-  auto& table = touches_[names.id()];
+  // Elements of an unordered_map stay in place, so `table` outlives any
+  // table that the questions below add.
+  std::vector<Touch>& table = touches_[names.id()];
   if (table.empty()) table.resize(sources_.size());
   if (table[i].state == State::Done) return table[i].value;
   if (table[i].state == State::InProgress) failCycle(i);
   const Proc* body = procedure(i);
-  // `table` may have moved if the rewriting added another list of names.
-  touches_[names.id()][i].state = State::InProgress;
+  table[i].state = State::InProgress;
   bool value = false;
   try {
     Frame frame(active_, i);
     value = procTouchesShared(names, *this, body);
   } catch (...) {
-    touches_[names.id()][i].state = State::NotYet;
+    table[i].state = State::NotYet;
     throw;
   }
-  touches_[names.id()][i] = Touch{State::Done, value};
+  table[i] = Touch{State::Done, value};
   return value;
 }
 

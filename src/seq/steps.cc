@@ -16,69 +16,65 @@ namespace {
 const Expr* eq(const Expr* a, const Expr* b) { return Binary(Binop::Eq, a, b); }
 const Expr* conj(const Expr* a, const Expr* b) { return Binary(Binop::And, a, b); }
 
-// Where a jump to a value really goes, after the redirections of the lists
-// the jumping step stands in; nullptr when it stays.
-using Target = const Expr* (*)(const void* ctx, const mpz_class& value);
+// The redirections below take `to`: the literal that a jump to a value goes
+// to instead, or nullptr where the jump stays.
 
-struct Redirect {
-  Target target;
-  const void* ctx;
-  const Expr* operator()(const mpz_class& v) const { return target(ctx, v); }
-};
-
-const Expr* redirectLastArgs(const Redirect& r, const Expr* e) {
+template <class To>
+const Expr* redirectLastArgs(const To& to, const Expr* e) {
   switch (e->kind) {
     case Expr::Kind::Call: {
       if (e->args.empty()) return e;
       const Expr* last = e->args.back();
       if (last->kind != Expr::Kind::IntVal) return e;
-      const Expr* to = r(*last->intVal);
-      if (to == nullptr) return e;
+      const Expr* target = to(*last->intVal);
+      if (target == nullptr) return e;
       std::vector<const Expr*> args(e->args.begin(), e->args.end());
-      args.back() = to;
+      args.back() = target;
       return Call(e->name, mkList<Expr>(args));
     }
     case Expr::Kind::Unary: {
-      const Expr* a = redirectLastArgs(r, e->left);
+      const Expr* a = redirectLastArgs(to, e->left);
       return a == e->left ? e : Unary(e->unop, a);
     }
     case Expr::Kind::Binary: {
-      const Expr* l = redirectLastArgs(r, e->left);
-      const Expr* rr = redirectLastArgs(r, e->right);
-      return l == e->left && rr == e->right ? e : Binary(e->binop, l, rr);
+      const Expr* l = redirectLastArgs(to, e->left);
+      const Expr* r = redirectLastArgs(to, e->right);
+      return l == e->left && r == e->right ? e : Binary(e->binop, l, r);
     }
     default:
       return e;
   }
 }
 
-Stmts redirectStmts(Stmts list, std::string_view pc, const Redirect& r);
+template <class To>
+Stmts redirectStmts(Stmts list, std::string_view pc, const To& to);
 
-const Stmt* redirectStmt(const Stmt* s, std::string_view pc, const Redirect& r) {
+template <class To>
+const Stmt* redirectStmt(const Stmt* s, std::string_view pc, const To& to) {
   switch (s->kind) {
     case Stmt::Kind::Assign:
       if (s->text == pc && s->expr->kind == Expr::Kind::IntVal) {
-        const Expr* to = r(*s->expr->intVal);
-        return to == nullptr ? s : Assign(s->text, to);
+        const Expr* target = to(*s->expr->intVal);
+        return target == nullptr ? s : Assign(s->text, target);
       }
       if (exprHasCall(s->expr)) {
-        const Expr* v = redirectLastArgs(r, s->expr);
+        const Expr* v = redirectLastArgs(to, s->expr);
         return v == s->expr ? s : Assign(s->text, v);
       }
       return s;
     case Stmt::Kind::Exp:
       if (s->expr->kind == Expr::Kind::Call) {
-        const Expr* v = redirectLastArgs(r, s->expr);
+        const Expr* v = redirectLastArgs(to, s->expr);
         return v == s->expr ? s : Exp(v);
       }
       return s;
     case Stmt::Kind::If: {
-      Stmts th = redirectStmts(s->body, pc, r);
-      Stmts el = redirectStmts(s->elseBody, pc, r);
+      Stmts th = redirectStmts(s->body, pc, to);
+      Stmts el = redirectStmts(s->elseBody, pc, to);
       return th.data() == s->body.data() && el.data() == s->elseBody.data() ? s : If(s->expr, th, el);
     }
     case Stmt::Kind::While: {
-      Stmts b = redirectStmts(s->body, pc, r);
+      Stmts b = redirectStmts(s->body, pc, to);
       return b.data() == s->body.data() ? s : While(s->expr, b);
     }
     default:
@@ -86,12 +82,13 @@ const Stmt* redirectStmt(const Stmt* s, std::string_view pc, const Redirect& r) 
   }
 }
 
-Stmts redirectStmts(Stmts list, std::string_view pc, const Redirect& r) {
+template <class To>
+Stmts redirectStmts(Stmts list, std::string_view pc, const To& to) {
   std::vector<const Stmt*> out;
   out.reserve(list.size());
   bool changed = false;
   for (const Stmt* s : list) {
-    const Stmt* x = redirectStmt(s, pc, r);
+    const Stmt* x = redirectStmt(s, pc, to);
     changed |= x != s;
     out.push_back(x);
   }
@@ -155,12 +152,6 @@ class StepBuilder {
   }
 
  private:
-  static const Expr* lookup(const void* ctx, const mpz_class& v) {
-    const auto* self = static_cast<const StepBuilder*>(ctx);
-    auto it = self->redirect_.find(v);
-    return it == self->redirect_.end() ? nullptr : IntVal(it->second);
-  }
-
   mpz_class finalValue(const mpz_class& v) const {
     auto it = redirect_.find(v);
     return it == redirect_.end() ? v : it->second;
@@ -190,7 +181,10 @@ class StepBuilder {
   // the enclosing redirections catch.
   Stmts userStmts(Stmts stmts) const {
     if (redirect_.empty()) return stmts;
-    return redirectStmts(stmts, pc_, Redirect{&StepBuilder::lookup, this});
+    return redirectStmts(stmts, pc_, [this](const mpz_class& v) -> const Expr* {
+      auto it = redirect_.find(v);
+      return it == redirect_.end() ? nullptr : IntVal(it->second);
+    });
   }
 
   const Stmt* plainStep(const mpz_class& p, Stmts body, const mpz_class& next) const {
@@ -213,7 +207,6 @@ class StepBuilder {
 
   // How many values the statement takes, the nested ones included.
   std::int64_t count(const Stmt* s) {
-    if (isCallStmt(s)) return 1;
     if (s->kind != Stmt::Kind::While && s->kind != Stmt::Kind::If) return 1;
     auto it = counts_.find(s);
     if (it != counts_.end()) return it->second;
@@ -272,26 +265,18 @@ std::pair<Stmts, mpz_class> transformStmt(const ProgInfo& info, const Stmt* s, c
 
 namespace {
 
-struct Single {
-  const mpz_class& from;
-  const mpz_class& to;
-};
-
-const Expr* singleTarget(const void* ctx, const mpz_class& v) {
-  const auto* s = static_cast<const Single*>(ctx);
-  return v == s->from ? IntVal(s->to) : nullptr;
+auto single(const mpz_class& from, const mpz_class& to) {
+  return [&from, &to](const mpz_class& v) -> const Expr* { return v == from ? IntVal(to) : nullptr; };
 }
 
 }  // namespace
 
 Stmts shuntPcInStmts(Stmts stmts, const mpz_class& oldValue, const mpz_class& newValue, std::int64_t t) {
-  Single single{oldValue, newValue};
-  return redirectStmts(stmts, pcName(t), Redirect{&singleTarget, &single});
+  return redirectStmts(stmts, pcName(t), single(oldValue, newValue));
 }
 
 const Stmt* shuntPcInStmt(const Stmt* s, const mpz_class& oldValue, const mpz_class& newValue, std::int64_t t) {
-  Single single{oldValue, newValue};
-  return redirectStmt(s, pcName(t), Redirect{&singleTarget, &single});
+  return redirectStmt(s, pcName(t), single(oldValue, newValue));
 }
 
 }  // namespace quorvel

@@ -34,6 +34,13 @@ class Walk {
     return mkList<Stmt>(out);
   }
 
+  // The thread's end block for the budget, built once and shared.
+  Stmts endBlock() {
+    if (info_.k() == 0)
+      return info_.threadBlock(ProgInfo::Block::EndOfFunctionK0, t_, [&] { return endOfFunctionBlockK0(t_); });
+    return info_.threadBlock(ProgInfo::Block::EndOfFunction, t_, [&] { return endOfFunctionBlock(t_); });
+  }
+
  private:
   void walk(bool flag, Stmts stmts, std::vector<const Stmt*>& out) {
     for (const Stmt* s : stmts) {
@@ -100,14 +107,6 @@ class Walk {
     }
   }
 
- public:
-  Stmts endBlock() {
-    if (info_.k() == 0)
-      return info_.threadBlock(ProgInfo::Block::EndOfFunctionK0, t_, [&] { return endOfFunctionBlockK0(t_); });
-    return info_.threadBlock(ProgInfo::Block::EndOfFunction, t_, [&] { return endOfFunctionBlock(t_); });
-  }
-
- private:
   std::int64_t t_;
   const ProgInfo& info_;
   const Names& names_;

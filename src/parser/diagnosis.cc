@@ -14,6 +14,49 @@ Diagnosis merge(Diagnosis first, Diagnosis second) {
   return first;
 }
 
+void mergeLater(Diagnosis& d, Diagnosis& later) {
+  if (later.empty()) return;
+  if (d.empty() || later.pos > d.pos) {
+    std::swap(d, later);
+  } else if (later.pos == d.pos) {
+    d.msgs.insert(d.msgs.end(), later.msgs.begin(), later.msgs.end());
+  }
+  later.msgs.clear();
+}
+
+void mergeEarlier(Diagnosis& earlier, Diagnosis& d) {
+  if (earlier.empty()) return;
+  if (d.empty() || earlier.pos > d.pos) {
+    std::swap(d, earlier);
+  } else if (earlier.pos == d.pos) {
+    d.msgs.insert(d.msgs.begin(), earlier.msgs.begin(), earlier.msgs.end());
+  }
+  earlier.msgs.clear();
+}
+
+void mergeSelf(Diagnosis& d) {
+  const std::size_t n = d.msgs.size();
+  d.msgs.reserve(2 * n);
+  for (std::size_t i = 0; i < n; ++i) d.msgs.push_back(d.msgs[i]);
+}
+
+void setDiag(Diagnosis& d, std::size_t pos, Msg a) {
+  d.pos = pos;
+  d.msgs.assign({a});
+}
+void setDiag(Diagnosis& d, std::size_t pos, Msg a, Msg b) {
+  d.pos = pos;
+  d.msgs.assign({a, b});
+}
+void setDiag(Diagnosis& d, std::size_t pos, Msg a, Msg b, Msg c) {
+  d.pos = pos;
+  d.msgs.assign({a, b, c});
+}
+void setDiag(Diagnosis& d, std::size_t pos, Msg a, Msg b, Msg c, Msg e) {
+  d.pos = pos;
+  d.msgs.assign({a, b, c, e});
+}
+
 void relabel(Diagnosis& d, std::string_view label) {
   std::erase_if(d.msgs, [](const Msg& m) { return m.kind == MsgKind::Expect; });
   d.msgs.push_back(expectMsg(label));

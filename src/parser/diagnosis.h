@@ -38,6 +38,18 @@ struct Diagnosis {
 // The later position wins whole; at equal positions the messages of `first`
 // come before those of `second`.
 Diagnosis merge(Diagnosis first, Diagnosis second);
+// In place, for the parser, whose frames stay small on deep input:
+// d = merge(d, later), and d = merge(earlier, d). The argument that is not d
+// is left empty.
+void mergeLater(Diagnosis& d, Diagnosis& later);
+void mergeEarlier(Diagnosis& earlier, Diagnosis& d);
+// d = merge(copy of d, d).
+void mergeSelf(Diagnosis& d);
+// d becomes a diagnosis at pos with the given messages.
+void setDiag(Diagnosis& d, std::size_t pos, Msg a);
+void setDiag(Diagnosis& d, std::size_t pos, Msg a, Msg b);
+void setDiag(Diagnosis& d, std::size_t pos, Msg a, Msg b, Msg c);
+void setDiag(Diagnosis& d, std::size_t pos, Msg a, Msg b, Msg c, Msg e);
 // Replaces every expectation by the single expectation `label`.
 void relabel(Diagnosis& d, std::string_view label);
 

@@ -10,6 +10,8 @@
 // the parse, so both passes take the same path.
 #include "parser/grammar.h"
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -74,7 +76,23 @@ constexpr int kTopLevel = 13;
 
 struct TooDeep {
   std::size_t pos;
+  std::size_t open;      // brackets open before the refused one
+  bool stackExhausted;  // stopped by the stack, below kMaxNesting
 };
+
+// The lowest stack address this thread may use for parsing, keeping room for
+// one more nesting level and the unwinding; 0 when unknown.
+std::uintptr_t stackFloor() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  void* addr = nullptr;
+  std::size_t size = 0;
+  const int rc = pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  constexpr std::size_t kReserve = std::size_t{1} << 20;
+  if (rc != 0 || size <= 2 * kReserve) return 0;
+  return reinterpret_cast<std::uintptr_t>(addr) + kReserve;
+}
 
 struct NoDiagnosis {};
 
@@ -115,7 +133,7 @@ class Parser {
   using Dg = std::conditional_t<D, Diagnosis, NoDiagnosis>;
 
  public:
-  explicit Parser(const Source& src) : src_(src), c_(src.text()), n_(src.size()) {}
+  explicit Parser(const Source& src) : src_(src), c_(src.text()), n_(src.size()), stackFloor_(stackFloor()) {}
 
   St start(const ConcProgram*& out) { return cprog(out); }
   St start(const Program*& out) { return prog(out); }
@@ -133,14 +151,14 @@ class Parser {
     if (consumed(s))
       q.consumed = true;
     else
-      QUORVEL_DIAG(err_ = merge(std::move(q.left), std::move(err_)));
+      QUORVEL_DIAG(mergeEarlier(q.left, err_));
     if (!succeeded(s)) return false;
-    QUORVEL_DIAG(q.left = std::move(err_));
+    QUORVEL_DIAG(std::swap(q.left, err_));
     return true;
   }
   St fail(const Seq& q) const { return q.consumed ? CErr : EErr; }
   St done(Seq& q) {
-    QUORVEL_DIAG(err_ = std::move(q.left));
+    QUORVEL_DIAG(std::swap(err_, q.left));
     return q.consumed ? COk : EOk;
   }
 
@@ -152,15 +170,15 @@ class Parser {
   };
   bool decided(Alt& a, St s) {
     if (s == EErr) {
-      QUORVEL_DIAG(a.acc = merge(std::move(a.acc), std::move(err_)));
+      QUORVEL_DIAG(mergeLater(a.acc, err_));
       pos_ = a.start;
       return false;
     }
-    if (s == EOk) QUORVEL_DIAG(err_ = merge(std::move(a.acc), std::move(err_)));
+    if (s == EOk) QUORVEL_DIAG(mergeEarlier(a.acc, err_));
     return true;
   }
   St exhausted(Alt& a) {
-    QUORVEL_DIAG(err_ = std::move(a.acc));
+    QUORVEL_DIAG(std::swap(err_, a.acc));
     return EErr;
   }
 
@@ -197,8 +215,9 @@ class Parser {
     return done(q);
   }
 
-  void set(std::size_t at, std::initializer_list<Msg> msgs) {
-    if constexpr (D) err_ = Diagnosis{at, std::vector<Msg>(msgs)};
+  template <class... M>
+  void set(std::size_t at, M... msgs) {
+    if constexpr (D) setDiag(err_, at, msgs...);
   }
   void label(std::string_view l) { QUORVEL_DIAG(relabel(err_, l)); }
   bool hasMessages() const {
@@ -208,18 +227,18 @@ class Parser {
       return false;
   }
   // The two copies a rule tried twice leaves (the choice merges them).
-  void doubled() {
-    if constexpr (D) {
-      Diagnosis copy = err_;
-      err_ = merge(std::move(copy), std::move(err_));
-    }
-  }
+  void doubled() { QUORVEL_DIAG(mergeSelf(err_)); }
 
   // One more open bracket; `at` is where it stands.
   class Nest {
    public:
     Nest(Parser& p, std::size_t at) : p_(p) {
-      if (++p_.depth_ > kMaxNesting) throw TooDeep{at};
+      if (p_.depth_ >= kMaxNesting) throw TooDeep{at, p_.depth_, false};
+      // A build whose frames are larger than usual, or a thread with a
+      // small stack, may run out before the count does.
+      if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < p_.stackFloor_)
+        throw TooDeep{at, p_.depth_, true};
+      ++p_.depth_;
     }
     Nest(const Nest&) = delete;
     Nest& operator=(const Nest&) = delete;
@@ -248,7 +267,7 @@ class Parser {
         while (depth > 0) {
           if (p >= n_) {
             pos_ = n_;
-            set(n_, {foundMsg(kEndOfInput), expectMsg("end of comment")});
+            set(n_, foundMsg(kEndOfInput), expectMsg("end of comment"));
             return CErr;
           }
           if (c_[p] == '*' && c_[p + 1] == '/') {
@@ -266,7 +285,7 @@ class Parser {
       break;
     }
     pos_ = p;
-    set(p, {foundMsg(c_[p]), expectMsg("")});
+    set(p, foundMsg(c_[p]), expectMsg(""));
     return p != start ? COk : EOk;
   }
 
@@ -275,13 +294,13 @@ class Parser {
   St lexeme(Dg&& left) {
     const St s = ws();
     if (s == CErr) return CErr;
-    if (s == EOk) QUORVEL_DIAG(err_ = merge(std::move(left), std::move(err_)));
+    if (s == EOk) QUORVEL_DIAG(mergeEarlier(left, err_));
     return COk;
   }
 
   St sym(char ch, std::string_view quoted) {
     if (c_[pos_] != static_cast<char32_t>(ch)) {
-      set(pos_, {foundMsg(c_[pos_]), expectMsg(quoted)});
+      set(pos_, foundMsg(c_[pos_]), expectMsg(quoted));
       return EErr;
     }
     ++pos_;
@@ -296,18 +315,18 @@ class Parser {
     const std::size_t len = w.text.size();
     for (std::size_t i = 0; i < len; ++i) {
       if (c_[p + i] != static_cast<unsigned char>(w.text[i])) {
-        set(p, {foundMsg(c_[p + i]), expectMsg(w.quoted)});
+        set(p, foundMsg(c_[p + i]), expectMsg(w.quoted));
         return EErr;
       }
     }
     const std::size_t q = p + len;
     if (Continues(c_[q])) {
-      set(q + 1, {unexpectedChar(c_[q]), expectMsg(w.endOf)});
+      set(q + 1, unexpectedChar(c_[q]), expectMsg(w.endOf));
       return EErr;
     }
     pos_ = q;
     Dg left{};
-    QUORVEL_DIAG(left = Diagnosis{q, {foundMsg(c_[q]), expectMsg(w.endOf)}});
+    QUORVEL_DIAG(setDiag(left, q, foundMsg(c_[q]), expectMsg(w.endOf)));
     return lexeme(std::move(left));
   }
   St keyword(const Word& w) { return word<isIdentLetterCh>(w); }
@@ -328,19 +347,19 @@ class Parser {
   St ident(std::string_view& out) {
     const std::size_t p = pos_;
     if (!isLetterCh(c_[p])) {
-      set(p, {foundMsg(c_[p]), expectMsg("identifier")});
+      set(p, foundMsg(c_[p]), expectMsg("identifier"));
       return EErr;
     }
     std::size_t q = p + 1;
     while (isIdentLetterCh(c_[q])) ++q;
     if (const Word* r = reservedWord(p, q)) {
-      set(q, {foundMsg(c_[q]), expectMsg("letter or digit"), unexpectedMsg(r->reservedMsg)});
+      set(q, foundMsg(c_[q]), expectMsg("letter or digit"), unexpectedMsg(r->reservedMsg));
       return EErr;
     }
     out = src_.bytes(p, q);
     pos_ = q;
     Dg left{};
-    QUORVEL_DIAG(left = Diagnosis{q, {foundMsg(c_[q]), expectMsg("letter or digit")}});
+    QUORVEL_DIAG(setDiag(left, q, foundMsg(c_[q]), expectMsg("letter or digit")));
     return lexeme(std::move(left));
   }
 
@@ -357,17 +376,17 @@ class Parser {
       negative = c == '-';
       ++pos_;
     } else {
-      QUORVEL_DIAG(signLeft = Diagnosis{pos_,
-                                        {foundMsg(c), expectMsg("\"-\""), foundMsg(c), expectMsg("\"+\"")}});
+      QUORVEL_DIAG(setDiag(signLeft, pos_, foundMsg(c), expectMsg("\"-\""), foundMsg(c), expectMsg("\"+\"")));
     }
     const St s = ws();
     if (s == CErr) return CErr;
-    if (s == EOk) QUORVEL_DIAG(err_ = merge(std::move(signLeft), std::move(err_)));
-    Dg left = std::move(err_);
+    if (s == EOk) QUORVEL_DIAG(mergeEarlier(signLeft, err_));
+    Dg left{};
+    QUORVEL_DIAG(std::swap(left, err_));
     std::size_t p = pos_;
     if (!isDigitCh(c_[p])) {
-      set(p, {foundMsg(c_[p]), expectMsg(""), foundMsg(c_[p]), expectMsg("digit")});
-      QUORVEL_DIAG(err_ = merge(std::move(left), std::move(err_)));
+      set(p, foundMsg(c_[p]), expectMsg(""), foundMsg(c_[p]), expectMsg("digit"));
+      QUORVEL_DIAG(mergeEarlier(left, err_));
       if (pos_ != start) return CErr;
       label("integer");
       return EErr;
@@ -386,7 +405,7 @@ class Parser {
         while (hex ? isHexCh(c_[p]) : isOctCh(c_[p])) ++p;
         if (p == from) {
           pos_ = p;
-          set(p, {foundMsg(c_[p]), expectMsg(digitName)});
+          set(p, foundMsg(c_[p]), expectMsg(digitName));
           return CErr;
         }
       } else {
@@ -399,7 +418,7 @@ class Parser {
     setNumber(src_.bytes(from, p), base, negative);
     pos_ = p;
     Dg numLeft{};
-    QUORVEL_DIAG(numLeft = Diagnosis{p, {foundMsg(c_[p]), expectMsg(digitName)}});
+    QUORVEL_DIAG(setDiag(numLeft, p, foundMsg(c_[p]), expectMsg(digitName)));
     return lexeme(std::move(numLeft));
   }
 
@@ -724,7 +743,7 @@ class Parser {
       return done(q);
     }
     pos_ = afterThen;
-    QUORVEL_DIAG(err_ = std::move(thenLeft));
+    QUORVEL_DIAG(std::swap(err_, thenLeft));
     out = If(cond, thenList, noElse());
     return COk;
   }
@@ -773,7 +792,7 @@ class Parser {
   // The optional prefix operator (only "!", at level 1; the empty prefix
   // table of the other levels still leaves its empty label), one expression
   // of level k - 1, and the empty postfix table.
-  St operand(int k, const Expr*& out) {
+  [[gnu::noinline]] St operand(int k, const Expr*& out) {
     Seq q;
     bool negate = false;
     if (k == 1) {
@@ -787,12 +806,12 @@ class Parser {
       negate = s == COk;
       QUORVEL_STEP(q, s);
     } else {
-      set(pos_, {expectMsg("")});
+      set(pos_, expectMsg(""));
       step(q, EOk);
     }
     const Expr* x = nullptr;
     QUORVEL_STEP(q, k == 1 ? term(x) : level(k - 1, x));
-    set(pos_, {expectMsg("")});
+    set(pos_, expectMsg(""));
     step(q, EOk);
     out = negate ? Unary(Unop::Not, x) : x;
     return done(q);
@@ -828,7 +847,7 @@ class Parser {
     }
   }
 
-  St term(const Expr*& out) {
+  [[gnu::noinline]] St term(const Expr*& out) {
     Alt a{pos_};
     QUORVEL_ALT(a, parensExpr(out));
     QUORVEL_ALT(a, attempt(call(out), a.start));
@@ -912,6 +931,7 @@ class Parser {
   std::size_t n_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
+  std::uintptr_t stackFloor_;
   Dg err_{};
   mpz_class num_;
   std::string numText_;
@@ -922,21 +942,27 @@ class Parser {
   std::vector<const Program*> progs_;
 };
 
+std::string refusal(const Source& src, const TooDeep& e) {
+  if (e.stackExhausted)
+    return formatPlain(src, e.pos,
+                       "nesting too deep: the stack holds no more than " + std::to_string(e.open) +
+                           " nested brackets");
+  return formatPlain(src, e.pos, "nesting too deep: more than " + std::to_string(kMaxNesting) + " nested brackets");
+}
+
 template <class T>
 ParseOutcome<T> run(const Source& src) {
   const T* value = nullptr;
   try {
     Parser<false> fast(src);
     if (succeeded(fast.start(value))) return {value, {}};
+    // The first pass failed: parse again, this time keeping the diagnoses.
+    Parser<true> full(src);
+    if (succeeded(full.start(value))) return {value, {}};
+    return {nullptr, formatDiagnosis(src, full.diagnosis())};
   } catch (const TooDeep& e) {
-    return {nullptr, formatPlain(src, e.pos,
-                                 "nesting too deep: more than " + std::to_string(kMaxNesting) +
-                                     " nested brackets")};
+    return {nullptr, refusal(src, e)};
   }
-  // The first pass failed: parse again, this time keeping the diagnoses.
-  Parser<true> full(src);
-  if (succeeded(full.start(value))) return {value, {}};
-  return {nullptr, formatDiagnosis(src, full.diagnosis())};
 }
 
 }  // namespace

@@ -352,6 +352,14 @@ TEST(DeepInput, DeeperNestingIsRefused) {
   auto blocks = parseDeep("program p: void main() { " + repeat("while (c) {\n", n) + "nop;" + repeat(" }", n) + " }");
   EXPECT_EQ(blocks.diagnosis, "\"in.txt\" (line " + std::to_string(n) + ", column 11" + tooDeep);
 
+  // On a thread with a small stack the stack gives out first, and says so.
+  ParseOutcome<ConcProgram> small;
+  runOnLargeStack([&] { small = parseSource("in.txt", "program p: void main() { x = " + repeat("f(", n) + "1"); },
+                  std::size_t{4} << 20);
+  EXPECT_EQ(small.program, nullptr);
+  EXPECT_NE(small.diagnosis.find("):\nnesting too deep: the stack holds no more than "), std::string::npos)
+      << small.diagnosis.substr(0, 200);
+
   // Deep but broken input still gets the grammar's diagnosis.
   auto open = parseDeep("program p: void main() { x = " + repeat("f(", 50000));
   EXPECT_EQ(open.diagnosis, "\"in.txt\" (line 1, column 31):\nunexpected \"(\"\n"

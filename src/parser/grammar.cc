@@ -128,12 +128,15 @@ class Mark {
     if (decided((a), alt_)) return alt_; \
   } while (0)
 
-template <bool D>
+// D: keep diagnoses. Ch: the character type of the text (unsigned char for
+// ASCII text, char32_t otherwise).
+template <bool D, class Ch>
 class Parser {
   using Dg = std::conditional_t<D, Diagnosis, NoDiagnosis>;
+  static constexpr bool kNarrow = sizeof(Ch) == 1;
 
  public:
-  explicit Parser(const Source& src) : src_(src), c_(src.text()), n_(src.size()), stackFloor_(stackFloor()) {}
+  explicit Parser(const Source& src) : src_(src), c_(text(src)), n_(src.size()), stackFloor_(stackFloor()) {}
 
   St start(const ConcProgram*& out) { return cprog(out); }
   St start(const Program*& out) { return prog(out); }
@@ -248,6 +251,21 @@ class Parser {
     Parser& p_;
   };
 
+  // ---- characters ---------------------------------------------------------
+
+  static const Ch* text(const Source& src) {
+    if constexpr (kNarrow)
+      return src.narrowText();
+    else
+      return src.wideText();
+  }
+  // In narrow text every character is ASCII, and the end mark is none.
+  static bool letter(Ch c) { return kNarrow ? isAsciiLetterCh(c) : isLetterCh(c); }
+  static bool identLetter(Ch c) { return isDigitCh(c) || c == '_' || letter(c); }
+  static bool space(Ch c) { return kNarrow ? isAsciiSpaceCh(c) : isSpaceCh(c); }
+  // The character at i as diagnoses name it.
+  char32_t at(std::size_t i) const { return i >= n_ ? kEndOfInput : static_cast<char32_t>(c_[i]); }
+
   // ---- tokens ---------------------------------------------------------------
 
   // White space and comments behind a token. Comments nest; the nesting is
@@ -256,8 +274,8 @@ class Parser {
     const std::size_t start = pos_;
     std::size_t p = pos_;
     for (;;) {
-      const char32_t c = c_[p];
-      if (isSpaceCh(c)) {
+      const Ch c = c_[p];
+      if (space(c)) {
         ++p;
         continue;
       }
@@ -285,7 +303,7 @@ class Parser {
       break;
     }
     pos_ = p;
-    set(p, foundMsg(c_[p]), expectMsg(""));
+    set(p, foundMsg(at(p)), expectMsg(""));
     return p != start ? COk : EOk;
   }
 
@@ -300,7 +318,7 @@ class Parser {
 
   St sym(char ch, std::string_view quoted) {
     if (c_[pos_] != static_cast<char32_t>(ch)) {
-      set(pos_, foundMsg(c_[pos_]), expectMsg(quoted));
+      set(pos_, foundMsg(at(pos_)), expectMsg(quoted));
       return EErr;
     }
     ++pos_;
@@ -309,28 +327,28 @@ class Parser {
 
   // A keyword (continuing characters: identifier letters) or an operator
   // (continuing characters: operator letters).
-  template <bool (*Continues)(char32_t)>
+  template <bool Keyword>
   St word(const Word& w) {
     const std::size_t p = pos_;
     const std::size_t len = w.text.size();
     for (std::size_t i = 0; i < len; ++i) {
       if (c_[p + i] != static_cast<unsigned char>(w.text[i])) {
-        set(p, foundMsg(c_[p + i]), expectMsg(w.quoted));
+        set(p, foundMsg(at(p + i)), expectMsg(w.quoted));
         return EErr;
       }
     }
     const std::size_t q = p + len;
-    if (Continues(c_[q])) {
-      set(q + 1, unexpectedChar(c_[q]), expectMsg(w.endOf));
+    if (Keyword ? identLetter(c_[q]) : isOpLetterCh(c_[q])) {
+      set(q + 1, unexpectedChar(at(q)), expectMsg(w.endOf));
       return EErr;
     }
     pos_ = q;
     Dg left{};
-    QUORVEL_DIAG(setDiag(left, q, foundMsg(c_[q]), expectMsg(w.endOf)));
+    QUORVEL_DIAG(setDiag(left, q, foundMsg(at(q)), expectMsg(w.endOf)));
     return lexeme(std::move(left));
   }
-  St keyword(const Word& w) { return word<isIdentLetterCh>(w); }
-  St op(const Word& w) { return word<isOpLetterCh>(w); }
+  St keyword(const Word& w) { return word<true>(w); }
+  St op(const Word& w) { return word<false>(w); }
 
   const Word* reservedWord(std::size_t p, std::size_t q) const {
     const std::size_t len = q - p;
@@ -346,32 +364,32 @@ class Parser {
 
   St ident(std::string_view& out) {
     const std::size_t p = pos_;
-    if (!isLetterCh(c_[p])) {
-      set(p, foundMsg(c_[p]), expectMsg("identifier"));
+    if (!letter(c_[p])) {
+      set(p, foundMsg(at(p)), expectMsg("identifier"));
       return EErr;
     }
     std::size_t q = p + 1;
-    while (isIdentLetterCh(c_[q])) ++q;
+    while (identLetter(c_[q])) ++q;
     if (const Word* r = reservedWord(p, q)) {
-      set(q, foundMsg(c_[q]), expectMsg("letter or digit"), unexpectedMsg(r->reservedMsg));
+      set(q, foundMsg(at(q)), expectMsg("letter or digit"), unexpectedMsg(r->reservedMsg));
       return EErr;
     }
     out = src_.bytes(p, q);
     pos_ = q;
     Dg left{};
-    QUORVEL_DIAG(setDiag(left, q, foundMsg(c_[q]), expectMsg("letter or digit")));
+    QUORVEL_DIAG(setDiag(left, q, foundMsg(at(q)), expectMsg("letter or digit")));
     return lexeme(std::move(left));
   }
 
-  static bool isHexCh(char32_t c) { return isDigitCh(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-  static bool isOctCh(char32_t c) { return c >= '0' && c <= '7'; }
+  static bool isHexCh(Ch c) { return isDigitCh(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+  static bool isOctCh(Ch c) { return c >= '0' && c <= '7'; }
 
   // An integer literal, labelled "integer"; the value goes to num_.
   St integer() {
     const std::size_t start = pos_;
     bool negative = false;
     Dg signLeft{};
-    const char32_t c = c_[pos_];
+    const char32_t c = at(pos_);
     if (c == '-' || c == '+') {
       negative = c == '-';
       ++pos_;
@@ -385,7 +403,7 @@ class Parser {
     QUORVEL_DIAG(std::swap(left, err_));
     std::size_t p = pos_;
     if (!isDigitCh(c_[p])) {
-      set(p, foundMsg(c_[p]), expectMsg(""), foundMsg(c_[p]), expectMsg("digit"));
+      set(p, foundMsg(at(p)), expectMsg(""), foundMsg(at(p)), expectMsg("digit"));
       QUORVEL_DIAG(mergeEarlier(left, err_));
       if (pos_ != start) return CErr;
       label("integer");
@@ -396,7 +414,7 @@ class Parser {
     std::size_t from = p;
     if (c_[p] == '0') {
       ++p;
-      const char32_t x = c_[p];
+      const Ch x = c_[p];
       if (x == 'x' || x == 'X' || x == 'o' || x == 'O') {
         const bool hex = x == 'x' || x == 'X';
         base = hex ? 16 : 8;
@@ -405,7 +423,7 @@ class Parser {
         while (hex ? isHexCh(c_[p]) : isOctCh(c_[p])) ++p;
         if (p == from) {
           pos_ = p;
-          set(p, foundMsg(c_[p]), expectMsg(digitName));
+          set(p, foundMsg(at(p)), expectMsg(digitName));
           return CErr;
         }
       } else {
@@ -418,7 +436,7 @@ class Parser {
     setNumber(src_.bytes(from, p), base, negative);
     pos_ = p;
     Dg numLeft{};
-    QUORVEL_DIAG(setDiag(numLeft, p, foundMsg(c_[p]), expectMsg(digitName)));
+    QUORVEL_DIAG(setDiag(numLeft, p, foundMsg(at(p)), expectMsg(digitName)));
     return lexeme(std::move(numLeft));
   }
 
@@ -772,9 +790,80 @@ class Parser {
   // ---- expressions ---------------------------------------------------------
 
   St expr(const Expr*& out) {
+    if constexpr (!D) return climbExpr(out);
     const St s = level(kTopLevel, out);
     if (s == EErr || (s == EOk && hasMessages())) label("expression");
     return s;
+  }
+
+  // Without diagnoses the levels are climbed instead of descended: the same
+  // trees, the same input consumed and the same failures, without thirteen
+  // calls per operand. An operator of level k matches exactly when the run
+  // of operator characters at that point spells it, so the run decides
+  // which level, if any, goes on.
+  St climbExpr(const Expr*& out) {
+    const St s = unary(out);
+    if (!succeeded(s)) return s;
+    return climb(out, kTopLevel) == CErr ? CErr : COk;
+  }
+
+  // Level 1: an optional "!" and a term.
+  St unary(const Expr*& out) {
+    const std::size_t start = pos_;
+    const St bang = op(kNot);
+    if (bang == CErr) return CErr;
+    if (bang == EErr) pos_ = start;
+    const Expr* t = nullptr;
+    const St s = term(t);
+    if (!succeeded(s)) return bang == COk ? CErr : s;
+    out = bang == COk ? Unary(Unop::Not, t) : t;
+    return COk;
+  }
+
+  // Applies to x the operators of levels 2 to maxLevel that follow.
+  St climb(const Expr*& x, int maxLevel) {
+    bool any = false;
+    for (;;) {
+      const int k = levelAt(pos_);
+      if (k == 0 || k > maxLevel) return any ? COk : EOk;
+      if (op(kLevels[k].op) == CErr) return CErr;
+      const Expr* y = nullptr;
+      if (!succeeded(unary(y))) return CErr;
+      if (climb(y, k - 1) == CErr) return CErr;
+      x = Binary(kLevels[k].binop, x, y);
+      any = true;
+    }
+  }
+
+  // The binary level whose operator the operator characters at p spell, or 0.
+  int levelAt(std::size_t p) const {
+    const Ch a = c_[p];
+    if (!isOpLetterCh(a)) return 0;
+    const Ch b = c_[p + 1];
+    if (!isOpLetterCh(b)) {
+      switch (a) {
+        case '+': return 2;
+        case '-': return 3;
+        case '*': return 4;
+        case '/': return 5;
+        case '<': return 6;
+        case '>': return 7;
+        default: return 0;
+      }
+    }
+    if (isOpLetterCh(c_[p + 2])) return 0;
+    if (b == '=') {
+      switch (a) {
+        case '<': return 8;
+        case '>': return 9;
+        case '=': return 10;
+        case '!': return 11;
+        default: return 0;
+      }
+    }
+    if (a == '|' && b == '|') return 12;
+    if (a == '&' && b == '&') return 13;
+    return 0;
   }
 
   // Level k: an operand, then (for k >= 2) the operator chain of level k.
@@ -927,7 +1016,7 @@ class Parser {
   // ---- state ----------------------------------------------------------------
 
   const Source& src_;
-  const char32_t* c_;
+  const Ch* c_;
   std::size_t n_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
@@ -950,14 +1039,14 @@ std::string refusal(const Source& src, const TooDeep& e) {
   return formatPlain(src, e.pos, "nesting too deep: more than " + std::to_string(kMaxNesting) + " nested brackets");
 }
 
-template <class T>
+template <class T, class Ch>
 ParseOutcome<T> run(const Source& src) {
   const T* value = nullptr;
   try {
-    Parser<false> fast(src);
+    Parser<false, Ch> fast(src);
     if (succeeded(fast.start(value))) return {value, {}};
     // The first pass failed: parse again, this time keeping the diagnoses.
-    Parser<true> full(src);
+    Parser<true, Ch> full(src);
     if (succeeded(full.start(value))) return {value, {}};
     return {nullptr, formatDiagnosis(src, full.diagnosis())};
   } catch (const TooDeep& e) {
@@ -965,9 +1054,27 @@ ParseOutcome<T> run(const Source& src) {
   }
 }
 
+template <class T>
+ParseOutcome<T> run(const Source& src) {
+  return src.narrow() ? run<T, unsigned char>(src) : run<T, char32_t>(src);
+}
+
+template <bool D, class Ch>
+const ConcProgram* onePass(const Source& src) {
+  const ConcProgram* value = nullptr;
+  Parser<D, Ch> p(src);
+  return succeeded(p.start(value)) ? value : nullptr;
+}
+
 }  // namespace
 
 ParseOutcome<ConcProgram> parseConcurrent(const Source& src) { return run<ConcProgram>(src); }
 ParseOutcome<Program> parseSequential(const Source& src) { return run<Program>(src); }
+
+const ConcProgram* detail::parseOnePass(const Source& src, Pass pass) {
+  const bool d = pass == Pass::WithDiagnoses;
+  if (src.narrow()) return d ? onePass<true, unsigned char>(src) : onePass<false, unsigned char>(src);
+  return d ? onePass<true, char32_t>(src) : onePass<false, char32_t>(src);
+}
 
 }  // namespace quorvel

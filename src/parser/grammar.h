@@ -18,4 +18,11 @@ inline constexpr std::size_t kMaxNesting = 100000;
 ParseOutcome<ConcProgram> parseConcurrent(const Source& src);
 ParseOutcome<Program> parseSequential(const Source& src);
 
+namespace detail {
+// One pass of `cprog` alone, for tests that compare the two passes: the
+// first pass keeps no diagnoses, the second keeps them all.
+enum class Pass { WithoutDiagnoses, WithDiagnoses };
+const ConcProgram* parseOnePass(const Source& src, Pass pass);
+}  // namespace detail
+
 }  // namespace quorvel

@@ -38,43 +38,45 @@ bool isWideLetterCh(char32_t c) {
   return std::iswalpha(static_cast<wint_t>(c)) != 0;
 }
 
-Source::Source(std::string_view name, std::string_view bytes) : name_(name), bytes_(intern(bytes)) {
+Source::Source(std::string_view name, std::string_view bytes)
+    : name_(name), bytes_(internConcat({bytes, std::string_view("\xFF", 1)})) {
+  bytes_.remove_suffix(1);
   const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
   const std::size_t n = bytes_.size();
   const bool fast = asciiIsItself();
   bool allAscii = fast;
   for (std::size_t i = 0; allAscii && i < n; ++i) allAscii = b[i] < 128;
   if (allAscii) {
-    text_.assign(b, b + n);
-  } else {
-    text_.reserve(n + 1);
-    offsets_.reserve(n + 1);
-    std::mbstate_t st{};
-    std::size_t i = 0;
-    while (i < n) {
-      offsets_.push_back(i);
-      if (fast && b[i] < 128) {  // also NUL, which mbrtowc reports as length 0
-        text_.push_back(b[i]);
-        ++i;
-        continue;
-      }
-      wchar_t wc = 0;
-      std::size_t r = std::mbrtowc(&wc, bytes_.data() + i, n - i, &st);
-      if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2)) undecodable(name_);
-      if (r == 0) r = 1;  // the NUL character
-      text_.push_back(static_cast<char32_t>(wc));
-      i += r;
-    }
-    offsets_.push_back(n);
+    size_ = n;
+    return;
   }
-  size_ = text_.size();
-  text_.push_back(kEndOfInput);
+  wide_.reserve(n + 1);
+  offsets_.reserve(n + 1);
+  std::mbstate_t st{};
+  std::size_t i = 0;
+  while (i < n) {
+    offsets_.push_back(i);
+    if (fast && b[i] < 128) {  // also NUL, which mbrtowc reports as length 0
+      wide_.push_back(b[i]);
+      ++i;
+      continue;
+    }
+    wchar_t wc = 0;
+    std::size_t r = std::mbrtowc(&wc, bytes_.data() + i, n - i, &st);
+    if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2)) undecodable(name_);
+    if (r == 0) r = 1;  // the NUL character
+    wide_.push_back(static_cast<char32_t>(wc));
+    i += r;
+  }
+  offsets_.push_back(n);
+  size_ = wide_.size();
+  wide_.push_back(kEndOfInput);
 }
 
 Source::LineColumn Source::position(std::size_t at) const {
   LineColumn p{1, 1};
   for (std::size_t i = 0; i < at && i < size_; ++i) {
-    char32_t c = text_[i];
+    const char32_t c = this->at(i);
     if (c == '\n') {
       ++p.line;
       p.column = 1;

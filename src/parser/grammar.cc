@@ -142,6 +142,31 @@ class Parser {
   St start(const Program*& out) { return prog(out); }
   const Dg& diagnosis() const { return err_; }
 
+  // Where the pass without diagnoses saw a statement of a procedure body, a
+  // procedure or a block fail after consuming. No backtracking mark encloses
+  // these, so such a failure is the failure of the whole parse, with that
+  // rule's own diagnosis: the pass with diagnoses need only read that rule.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Culprits {
+    std::size_t stmt = kNone, proc = kNone, prog = kNone;
+  };
+  const Culprits& culprits() const { return culprits_; }
+  enum class Rule { Stmt, Proc, Prog };
+  St again(Rule rule, std::size_t at) {
+    pos_ = at;
+    depth_ = 0;
+    if (rule == Rule::Stmt) {
+      const Stmt* s = nullptr;
+      return stmt(s);
+    }
+    if (rule == Rule::Proc) {
+      const Proc* p = nullptr;
+      return proc(p);
+    }
+    const Program* p = nullptr;
+    return prog(p);
+  }
+
  private:
   // ---- combinator plumbing ------------------------------------------------
 
@@ -208,6 +233,15 @@ class Parser {
       pos_ = start;  // every repeated rule consumes, so this is a failure
       return any ? COk : EOk;
     }
+  }
+
+  template <class F>
+  St noting(std::size_t& culprit, F&& rule) {
+    const std::size_t at = pos_;
+    const St s = rule();
+    if constexpr (!D)
+      if (s == CErr) culprit = at;
+    return s;
   }
 
   template <class F>
@@ -471,11 +505,11 @@ class Parser {
     QUORVEL_STEP(q, globals());
     Mark<Program> blocks(progs_);
     const Program* first = nullptr;
-    QUORVEL_STEP(q, prog(first));
+    QUORVEL_STEP(q, noting(culprits_.prog, [&] { return prog(first); }));
     progs_.push_back(first);
     QUORVEL_STEP(q, many([&] {
       const Program* p = nullptr;
-      const St s = prog(p);
+      const St s = noting(culprits_.prog, [&] { return prog(p); });
       if (s == COk) progs_.push_back(p);
       return s;
     }));
@@ -493,11 +527,11 @@ class Parser {
     QUORVEL_STEP(q, globals());
     Mark<Proc> procs(procs_);
     const Proc* first = nullptr;
-    QUORVEL_STEP(q, proc(first));
+    QUORVEL_STEP(q, noting(culprits_.proc, [&] { return proc(first); }));
     procs_.push_back(first);
     QUORVEL_STEP(q, many([&] {
       const Proc* p = nullptr;
-      const St s = proc(p);
+      const St s = noting(culprits_.proc, [&] { return proc(p); });
       if (s == COk) procs_.push_back(p);
       return s;
     }));
@@ -647,11 +681,13 @@ class Parser {
     Mark<Stmt> m(stmts_);
     Seq q;
     const Stmt* first = nullptr;
-    QUORVEL_STEP(q, stmt(first));
+    // Statements of a procedure body stand outside every bracket.
+    auto statement = [&](const Stmt*& s) { return depth_ == 0 ? noting(culprits_.stmt, [&] { return stmt(s); }) : stmt(s); };
+    QUORVEL_STEP(q, statement(first));
     stmts_.push_back(first);
     QUORVEL_STEP(q, many([&] {
       const Stmt* s = nullptr;
-      const St r = stmt(s);
+      const St r = statement(s);
       if (r == COk) stmts_.push_back(s);
       return r;
     }));
@@ -1021,6 +1057,7 @@ class Parser {
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
   std::uintptr_t stackFloor_;
+  Culprits culprits_;
   Dg err_{};
   mpz_class num_;
   std::string numText_;
@@ -1045,8 +1082,16 @@ ParseOutcome<T> run(const Source& src) {
   try {
     Parser<false, Ch> fast(src);
     if (succeeded(fast.start(value))) return {value, {}};
-    // The first pass failed: parse again, this time keeping the diagnoses.
+    // The first pass failed: read again, this time keeping the diagnoses,
+    // only the rule that failed when that is known.
     Parser<true, Ch> full(src);
+    using Rule = typename Parser<true, Ch>::Rule;
+    const auto& culprits = fast.culprits();
+    const std::pair<Rule, std::size_t> tries[] = {
+        {Rule::Stmt, culprits.stmt}, {Rule::Proc, culprits.proc}, {Rule::Prog, culprits.prog}};
+    for (const auto& [rule, at] : tries)
+      if (at != Parser<false, Ch>::kNone && full.again(rule, at) == CErr)
+        return {nullptr, formatDiagnosis(src, full.diagnosis())};
     if (succeeded(full.start(value))) return {value, {}};
     return {nullptr, formatDiagnosis(src, full.diagnosis())};
   } catch (const TooDeep& e) {
@@ -1060,10 +1105,14 @@ ParseOutcome<T> run(const Source& src) {
 }
 
 template <bool D, class Ch>
-const ConcProgram* onePass(const Source& src) {
+ParseOutcome<ConcProgram> onePass(const Source& src) {
   const ConcProgram* value = nullptr;
   Parser<D, Ch> p(src);
-  return succeeded(p.start(value)) ? value : nullptr;
+  if (succeeded(p.start(value))) return {value, {}};
+  if constexpr (D)
+    return {nullptr, formatDiagnosis(src, p.diagnosis())};
+  else
+    return {nullptr, {}};
 }
 
 }  // namespace
@@ -1071,7 +1120,7 @@ const ConcProgram* onePass(const Source& src) {
 ParseOutcome<ConcProgram> parseConcurrent(const Source& src) { return run<ConcProgram>(src); }
 ParseOutcome<Program> parseSequential(const Source& src) { return run<Program>(src); }
 
-const ConcProgram* detail::parseOnePass(const Source& src, Pass pass) {
+ParseOutcome<ConcProgram> detail::parseOnePass(const Source& src, Pass pass) {
   const bool d = pass == Pass::WithDiagnoses;
   if (src.narrow()) return d ? onePass<true, unsigned char>(src) : onePass<false, unsigned char>(src);
   return d ? onePass<true, char32_t>(src) : onePass<false, char32_t>(src);

@@ -19,10 +19,11 @@ ParseOutcome<ConcProgram> parseConcurrent(const Source& src);
 ParseOutcome<Program> parseSequential(const Source& src);
 
 namespace detail {
-// One pass of `cprog` alone, for tests that compare the two passes: the
-// first pass keeps no diagnoses, the second keeps them all.
+// One whole pass of `cprog` alone, for tests that compare the passes with
+// parseConcurrent: the first keeps no diagnoses (and gives none), the second
+// keeps them all from the start of the file.
 enum class Pass { WithoutDiagnoses, WithDiagnoses };
-const ConcProgram* parseOnePass(const Source& src, Pass pass);
+ParseOutcome<ConcProgram> parseOnePass(const Source& src, Pass pass);
 }  // namespace detail
 
 }  // namespace quorvel

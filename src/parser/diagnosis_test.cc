@@ -16,14 +16,12 @@ TEST(Diagnosis, ShowsCharacters) {
     char quote;
     const char* want;
   } cases[] = {
-      {'x', '"', R"("x")"},        {' ', '"', R"(" ")"},        {'"', '"', R"("\"")"},
-      {'\\', '"', R"("\\")"},      {'\'', '"', R"("'")"},       {'\n', '"', R"("\n")"},
-      {'\t', '"', R"("\t")"},      {'\r', '"', R"("\r")"},      {'\f', '"', R"("\f")"},
-      {'\v', '"', R"("\v")"},      {7, '"', R"("\a")"},         {8, '"', R"("\b")"},
-      {0, '"', R"("\NUL")"},       {1, '"', R"("\SOH")"},       {14, '"', R"("\SO")"},
-      {27, '"', R"("\ESC")"},      {31, '"', R"("\US")"},       {127, '"', R"("\DEL")"},
-      {160, '"', R"("\160")"},     {0x20AC, '"', R"("\8364")"}, {'-', '\'', "'-'"},
-      {'\'', '\'', R"('\'')"},     {'"', '\'', R"('"')"},       {'\n', '\'', R"('\n')"},
+      {'x', '"', R"("x")"},   {' ', '"', R"(" ")"},    {'"', '"', R"("\"")"},   {'\\', '"', R"("\\")"},
+      {'\'', '"', R"("'")"},  {'\n', '"', R"("\n")"},  {'\t', '"', R"("\t")"},  {'\r', '"', R"("\r")"},
+      {'\f', '"', R"("\f")"}, {'\v', '"', R"("\v")"},  {7, '"', R"("\a")"},     {8, '"', R"("\b")"},
+      {0, '"', R"("\NUL")"},  {1, '"', R"("\SOH")"},   {14, '"', R"("\SO")"},   {27, '"', R"("\ESC")"},
+      {31, '"', R"("\US")"},  {127, '"', R"("\DEL")"}, {160, '"', R"("\160")"}, {0x20AC, '"', R"("\8364")"},
+      {'-', '\'', "'-'"},     {'\'', '\'', R"('\'')"}, {'"', '\'', R"('"')"},   {'\n', '\'', R"('\n')"},
       {kEndOfInput, '"', ""},
   };
   for (const auto& c : cases) EXPECT_EQ(showChar(c.c, c.quote), c.want) << static_cast<unsigned long>(c.c);
@@ -58,8 +56,9 @@ TEST(Diagnosis, PrintedForm) {
     const char* want;
   } cases[] = {
       {{0, {}}, "\"in.txt\" (line 1, column 1):unknown parse error"},
-      {{4, {foundMsg('c'), expectMsg("x"), foundMsg('d'), expectMsg(""), expectMsg("y"), expectMsg("x"),
-            expectMsg("z")}},
+      {{4,
+        {foundMsg('c'), expectMsg("x"), foundMsg('d'), expectMsg(""), expectMsg("y"), expectMsg("x"),
+         expectMsg("z")}},
        "\"in.txt\" (line 2, column 9):\nunexpected \"c\"\nexpecting x, y or z"},
       {{6, {foundMsg(kEndOfInput), expectMsg("x")}},
        "\"in.txt\" (line 2, column 11):\nunexpected end of input\nexpecting x"},
@@ -81,7 +80,7 @@ TEST(Source, PositionsAndText) {
   struct Case {
     std::size_t at;
     std::int64_t line, column;
-  } cases[] = {{0, 1, 1}, {1, 1, 2}, {2, 1, 9}, {3, 1, 10}, {4, 1, 11}, {5, 2, 1},
+  } cases[] = {{0, 1, 1}, {1, 1, 2},  {2, 1, 9},  {3, 1, 10},  {4, 1, 11},  {5, 2, 1},
                {6, 2, 9}, {7, 2, 17}, {8, 2, 18}, {16, 2, 26}, {17, 2, 33}, {18, 2, 34}};
   for (const auto& c : cases) {
     auto p = src.position(c.at);

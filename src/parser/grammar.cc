@@ -37,7 +37,8 @@ struct Word {
   std::string_view endOf;        // what a continuing character refuses
   std::string_view reservedMsg;  // the refusal of the word as an identifier
 };
-#define QUORVEL_WORD(w) Word{w, "\"" w "\"", "end of \"" w "\"", "reserved word \"" w "\""}
+#define QUORVEL_WORD(w) \
+  Word { w, "\"" w "\"", "end of \"" w "\"", "reserved word \"" w "\"" }
 
 constexpr Word kTrue = QUORVEL_WORD("true"), kFalse = QUORVEL_WORD("false"), kNop = QUORVEL_WORD("nop"),
                kVoid = QUORVEL_WORD("void"), kProgram = QUORVEL_WORD("program"), kIf = QUORVEL_WORD("if"),
@@ -48,8 +49,8 @@ constexpr Word kTrue = QUORVEL_WORD("true"), kFalse = QUORVEL_WORD("false"), kNo
 constexpr Word kNot = QUORVEL_WORD("!"), kAssignOp = QUORVEL_WORD("=");
 
 // Reserved names that an identifier could spell ("?" and "??" cannot).
-constexpr const Word* kLetterWords[] = {&kTrue, &kFalse,  &kNop,    &kVoid,   &kProgram, &kIf,   &kElse,
-                                        &kBool, &kInt,    &kReturn, &kWhile,  &kAssume,  &kAssert, &kAtomic};
+constexpr const Word* kLetterWords[] = {&kTrue, &kFalse, &kNop,    &kVoid,  &kProgram, &kIf,     &kElse,
+                                        &kBool, &kInt,   &kReturn, &kWhile, &kAssume,  &kAssert, &kAtomic};
 
 // Binary levels 2 to 13, tightest first; level 1 is the prefix "!".
 struct Level {
@@ -76,7 +77,7 @@ constexpr int kTopLevel = 13;
 
 struct TooDeep {
   std::size_t pos;
-  std::size_t open;      // brackets open before the refused one
+  std::size_t open;     // brackets open before the refused one
   bool stackExhausted;  // stopped by the stack, below kMaxNesting
 };
 
@@ -112,9 +113,9 @@ class Mark {
   std::size_t at_;
 };
 
-#define QUORVEL_DIAG(...)          \
-  do {                             \
-    if constexpr (D) __VA_ARGS__;  \
+#define QUORVEL_DIAG(...)         \
+  do {                            \
+    if constexpr (D) __VA_ARGS__; \
   } while (0)
 // Sequence step: on failure the enclosing rule fails as the sequence does.
 #define QUORVEL_STEP(q, e)                 \
@@ -507,12 +508,13 @@ class Parser {
     const Program* first = nullptr;
     QUORVEL_STEP(q, noting(culprits_.prog, [&] { return prog(first); }));
     progs_.push_back(first);
-    QUORVEL_STEP(q, many([&] {
+    const St more = many([&] {
       const Program* p = nullptr;
       const St s = noting(culprits_.prog, [&] { return prog(p); });
       if (s == COk) progs_.push_back(p);
       return s;
-    }));
+    });
+    QUORVEL_STEP(q, more);
     out = CProg(first->name, shared.list(), blocks.list());
     return done(q);
   }
@@ -529,12 +531,13 @@ class Parser {
     const Proc* first = nullptr;
     QUORVEL_STEP(q, noting(culprits_.proc, [&] { return proc(first); }));
     procs_.push_back(first);
-    QUORVEL_STEP(q, many([&] {
+    const St more = many([&] {
       const Proc* p = nullptr;
       const St s = noting(culprits_.proc, [&] { return proc(p); });
       if (s == COk) procs_.push_back(p);
       return s;
-    }));
+    });
+    QUORVEL_STEP(q, more);
     out = Prog(name, first->name, decls.list(), procs.list());
     return done(q);
   }
@@ -554,12 +557,13 @@ class Parser {
     QUORVEL_STEP(q, sym(')', "\")\""));
     QUORVEL_STEP(q, sym('{', "\"{\""));
     Mark<Var> locals(vars_);
-    QUORVEL_STEP(q, many([&] {
+    const St more = many([&] {
       const Var* v = nullptr;
       const St s = endSemi([&] { return vardecldef(v); });
       if (s == COk) vars_.push_back(v);
       return s;
-    }));
+    });
+    QUORVEL_STEP(q, more);
     Stmts body;
     QUORVEL_STEP(q, stmts(body));
     QUORVEL_STEP(q, sym('}', "\"}\""));
@@ -592,14 +596,15 @@ class Parser {
     Seq q;
     QUORVEL_STEP(q, s);
     vars_.push_back(v);
-    QUORVEL_STEP(q, many([&] {
+    const St more = many([&] {
       Seq r;
       const Var* w = nullptr;
       QUORVEL_STEP(r, sym(',', "\",\""));
       QUORVEL_STEP(r, argdecl(w));
       vars_.push_back(w);
       return done(r);
-    }));
+    });
+    QUORVEL_STEP(q, more);
     return done(q);
   }
 
@@ -682,15 +687,18 @@ class Parser {
     Seq q;
     const Stmt* first = nullptr;
     // Statements of a procedure body stand outside every bracket.
-    auto statement = [&](const Stmt*& s) { return depth_ == 0 ? noting(culprits_.stmt, [&] { return stmt(s); }) : stmt(s); };
+    auto statement = [&](const Stmt*& s) {
+      return depth_ == 0 ? noting(culprits_.stmt, [&] { return stmt(s); }) : stmt(s);
+    };
     QUORVEL_STEP(q, statement(first));
     stmts_.push_back(first);
-    QUORVEL_STEP(q, many([&] {
+    const St more = many([&] {
       const Stmt* s = nullptr;
       const St r = statement(s);
       if (r == COk) stmts_.push_back(s);
       return r;
-    }));
+    });
+    QUORVEL_STEP(q, more);
     out = m.list();
     return done(q);
   }
@@ -1021,14 +1029,15 @@ class Parser {
     Seq q;
     QUORVEL_STEP(q, s);
     exprs_.push_back(e);
-    QUORVEL_STEP(q, many([&] {
+    const St more = many([&] {
       Seq r;
       const Expr* f = nullptr;
       QUORVEL_STEP(r, sym(',', "\",\""));
       QUORVEL_STEP(r, expr(f));
       exprs_.push_back(f);
       return done(r);
-    }));
+    });
+    QUORVEL_STEP(q, more);
     return done(q);
   }
 
@@ -1070,10 +1079,11 @@ class Parser {
 
 std::string refusal(const Source& src, const TooDeep& e) {
   if (e.stackExhausted)
-    return formatPlain(src, e.pos,
-                       "nesting too deep: the stack holds no more than " + std::to_string(e.open) +
-                           " nested brackets");
-  return formatPlain(src, e.pos, "nesting too deep: more than " + std::to_string(kMaxNesting) + " nested brackets");
+    return formatPlain(
+        src, e.pos,
+        "nesting too deep: the stack holds no more than " + std::to_string(e.open) + " nested brackets");
+  return formatPlain(src, e.pos,
+                     "nesting too deep: more than " + std::to_string(kMaxNesting) + " nested brackets");
 }
 
 template <class T, class Ch>

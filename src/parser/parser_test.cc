@@ -42,11 +42,12 @@ const char* const kWorkedSource =
 TEST(Parser, WorkedParse) {
   auto r = parseSource("in.txt", kWorkedSource);
   ASSERT_NE(r.program, nullptr) << r.diagnosis;
-  EXPECT_EQ(textForm(r.program),
-            R"(CProg ("t1",[IntDef "x" 0],[Prog ("t1","main",[IntDecl "r"],[)"
-            R"(Proc ("void","main",[],[],["r" := Call "inc" [],Assert (Binary Ge (VarName "r") (IntVal 0))]),)"
-            R"(Proc ("int","inc",[],[],["x" := Binary Add (VarName "x") (IntVal 1),Ret (VarName "x")])]),)"
-            R"(Prog ("t2","main",[],[Proc ("void","main",[],[],["x" := IntVal 0])])]))");
+  EXPECT_EQ(
+      textForm(r.program),
+      R"(CProg ("t1",[IntDef "x" 0],[Prog ("t1","main",[IntDecl "r"],[)"
+      R"(Proc ("void","main",[],[],["r" := Call "inc" [],Assert (Binary Ge (VarName "r") (IntVal 0))]),)"
+      R"(Proc ("int","inc",[],[],["x" := Binary Add (VarName "x") (IntVal 1),Ret (VarName "x")])]),)"
+      R"(Prog ("t2","main",[],[Proc ("void","main",[],[],["x" := IntVal 0])])]))");
 }
 
 TEST(Parser, WorkedDiagnoses) {
@@ -54,8 +55,10 @@ TEST(Parser, WorkedDiagnoses) {
     const char* source;
     const char* diagnosis;
   } cases[] = {
-      {" int x;", "\"in.txt\" (line 1, column 1):\nunexpected \" \"\nexpecting \"int\", \"bool\" or \"program\""},
-      {"int if;", "\"in.txt\" (line 1, column 7):\nunexpected reserved word \"if\"\nexpecting letter or digit"},
+      {" int x;",
+       "\"in.txt\" (line 1, column 1):\nunexpected \" \"\nexpecting \"int\", \"bool\" or \"program\""},
+      {"int if;",
+       "\"in.txt\" (line 1, column 7):\nunexpected reserved word \"if\"\nexpecting letter or digit"},
       {"program p:\nvoid main() { x=-1; }",
        "\"in.txt\" (line 2, column 18):\nunexpected '-'\nexpecting end of \"=\""},
       {"program p:\nvoid main() { nop;",
@@ -91,23 +94,27 @@ TEST(Parser, StatementsAndTokens) {
       {"x = ??; y = ?; z = (?); w = true; v = false;",
        R"(["x" := IntNonDet,"y" := NonDet,"z" := NonDet,"w" := BoolVal True,"v" := BoolVal False])"},
       {"x = ?a;", "\"in.txt\" (line 2, column 21):\nunexpected 'a'\nexpecting expression"},
-      {"x = ??_;", "\"in.txt\" (line 2, column 20):\nunexpected \"?\"\nexpecting end of \"?\", operator or \";\""},
+      {"x = ??_;",
+       "\"in.txt\" (line 2, column 20):\nunexpected \"?\"\nexpecting end of \"?\", operator or \";\""},
       {"nopx;", R"([Exp (VarName "nopx")])"},
       {"int = 1;", "\"in.txt\" (line 2, column 19):\nunexpected \"=\"\nexpecting identifier"},
       // Operators need a separating blank when another operator character follows.
       {"x = a +=1;", "\"in.txt\" (line 2, column 23):\nunexpected '='\nexpecting operator"},
-      {"x = 1 +;", "\"in.txt\" (line 2, column 22):\nunexpected \";\"\nexpecting end of \"+\", \"(\", "
-                   "identifier, \"true\", \"false\", integer, \"??\" or \"?\""},
+      {"x = 1 +;",
+       "\"in.txt\" (line 2, column 22):\nunexpected \";\"\nexpecting end of \"+\", \"(\", "
+       "identifier, \"true\", \"false\", integer, \"??\" or \"?\""},
       {"x = !!a;", "\"in.txt\" (line 2, column 21):\nunexpected '!'\nexpecting expression"},
-      {"x = ! !a;", "\"in.txt\" (line 2, column 21):\nunexpected \"!\"\nexpecting \"(\", identifier, "
-                    "\"true\", \"false\", integer, \"??\" or \"?\""},
+      {"x = ! !a;",
+       "\"in.txt\" (line 2, column 21):\nunexpected \"!\"\nexpecting \"(\", identifier, "
+       "\"true\", \"false\", integer, \"??\" or \"?\""},
       {"x = != 3;", "\"in.txt\" (line 2, column 21):\nunexpected '='\nexpecting expression"},
       {"x = !(!a);", R"(["x" := Unary Not (Unary Not (VarName "a"))])"},
       // Comments nest; an open comment runs to the end of the input.
       {"x = 1; /* a /* b */ c */ y = 2;", R"(["x" := IntVal 1,"y" := IntVal 2])"},
       {"x = 1; /**/ y = 2; /*/ still a comment */ nop;", R"(["x" := IntVal 1,"y" := IntVal 2,Nop])"},
-      {"x = 1; /* open /* inner */", "\"in.txt\" (line 2, column 43):\nunexpected end of input\n"
-                                     "expecting end of comment"},
+      {"x = 1; /* open /* inner */",
+       "\"in.txt\" (line 2, column 43):\nunexpected end of input\n"
+       "expecting end of comment"},
       // Statements.
       {"if (c) { x = 1; } if (c) { x = 1; } else { nop; }",
        R"([If (VarName "c") ["x" := IntVal 1] [Nop],If (VarName "c") ["x" := IntVal 1] [Nop]])"},
@@ -122,14 +129,18 @@ TEST(Parser, StatementsAndTokens) {
        "\"in.txt\" (line 2, column 37):\nunexpected reserved word \"else\"\n"
        "expecting expression or letter or digit"},
       // The backtracking of the else attempt hides even an open comment in it.
-      {"if (c) { x = 1; }else{ y /* open", "\"in.txt\" (line 2, column 36):\nunexpected reserved word \"else\"\n"
-                                          "expecting expression or letter or digit"},
+      {"if (c) { x = 1; }else{ y /* open",
+       "\"in.txt\" (line 2, column 36):\nunexpected reserved word \"else\"\n"
+       "expecting expression or letter or digit"},
       {"if (c) x = 1;", "\"in.txt\" (line 2, column 22):\nunexpected \"x\"\nexpecting \"{\""},
-      {"if (c) { }", "\"in.txt\" (line 2, column 24):\nunexpected \"}\"\nexpecting \"nop\", expression, "
-                     "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\" or \"while\""},
-      {"return;", "\"in.txt\" (line 2, column 21):\nunexpected \";\"\nexpecting end of \"return\" or expression"},
-      {"{ }", "\"in.txt\" (line 2, column 15):\nunexpected \"{\"\nexpecting \"int\", \"bool\", \"nop\", expression, "
-              "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\" or \"while\""},
+      {"if (c) { }",
+       "\"in.txt\" (line 2, column 24):\nunexpected \"}\"\nexpecting \"nop\", expression, "
+       "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\" or \"while\""},
+      {"return;",
+       "\"in.txt\" (line 2, column 21):\nunexpected \";\"\nexpecting end of \"return\" or expression"},
+      {"{ }",
+       "\"in.txt\" (line 2, column 15):\nunexpected \"{\"\nexpecting \"int\", \"bool\", \"nop\", expression, "
+       "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\" or \"while\""},
       {"f(a,);", "\"in.txt\" (line 2, column 16):\nunexpected \"(\"\nexpecting letter or digit or \"=\""},
       {"int x = y; nop;", "\"in.txt\" (line 2, column 21):\nunexpected \"=\"\nexpecting \";\""},
       {"x = 1", "\"in.txt\" (line 2, column 21):\nunexpected \"}\"\nexpecting operator or \";\""},
@@ -171,10 +182,14 @@ TEST(Parser, Files) {
     const char* source;
     const char* want;
   } cases[] = {
-      {"", "\"in.txt\" (line 1, column 1):\nunexpected end of input\nexpecting \"int\", \"bool\" or \"program\""},
-      {"\nint x;", "\"in.txt\" (line 1, column 1):\nunexpected \"\\n\"\nexpecting \"int\", \"bool\" or \"program\""},
-      {"/* c */int x;", "\"in.txt\" (line 1, column 1):\nunexpected \"/\"\nexpecting \"int\", \"bool\" or \"program\""},
-      {"in x;", "\"in.txt\" (line 1, column 1):\nunexpected \" \"\nexpecting \"int\", \"bool\" or \"program\""},
+      {"",
+       "\"in.txt\" (line 1, column 1):\nunexpected end of input\nexpecting \"int\", \"bool\" or \"program\""},
+      {"\nint x;",
+       "\"in.txt\" (line 1, column 1):\nunexpected \"\\n\"\nexpecting \"int\", \"bool\" or \"program\""},
+      {"/* c */int x;",
+       "\"in.txt\" (line 1, column 1):\nunexpected \"/\"\nexpecting \"int\", \"bool\" or \"program\""},
+      {"in x;",
+       "\"in.txt\" (line 1, column 1):\nunexpected \" \"\nexpecting \"int\", \"bool\" or \"program\""},
       {"intx;", "\"in.txt\" (line 1, column 5):\nunexpected 'x'\nexpecting end of \"int\""},
       {"int;", "\"in.txt\" (line 1, column 4):\nunexpected \";\"\nexpecting end of \"int\" or identifier"},
       {"program p: void main() { nop; } } trailing text",
@@ -182,9 +197,10 @@ TEST(Parser, Files) {
       {"program p: void main() { nop; } int x;",
        "\"in.txt\" (line 1, column 38):\nunexpected \";\"\nexpecting letter or digit or \"(\""},
       {"program p: void main() { nop; } programme", R"(CProg ("p",[],[Prog ("p","main",[],[)"
-                                                   R"(Proc ("void","main",[],[],[Nop])])]))"},
-      {"program p: void main() { nop; } program", "\"in.txt\" (line 1, column 40):\nunexpected end of input\n"
-                                                 "expecting end of \"program\" or identifier"},
+                                                    R"(Proc ("void","main",[],[],[Nop])])]))"},
+      {"program p: void main() { nop; } program",
+       "\"in.txt\" (line 1, column 40):\nunexpected end of input\n"
+       "expecting end of \"program\" or identifier"},
       {"program p: int x; bool y = true; int f(void, int a, bool b, void) { int l = -3; bool m; nop; }",
        R"(CProg ("p",[],[Prog ("p","f",[IntDecl "x",BoolDef "y" True],[Proc ("int","f",)"
        R"([VoidDecl,IntDecl "a",BoolDecl "b",VoidDecl],[IntDef "l" (-3),BoolDecl "m"],[Nop])])]))"},
@@ -204,7 +220,8 @@ TEST(Parser, Files) {
 TEST(Parser, UnboundedIntegers) {
   std::string digits(5000, '7');
   digits[0] = '1';
-  auto r = parseSource("in.txt", "int x = -" + digits + ";\nprogram p: void main() { y = 0x" + digits + "; }");
+  auto r =
+      parseSource("in.txt", "int x = -" + digits + ";\nprogram p: void main() { y = 0x" + digits + "; }");
   ASSERT_NE(r.program, nullptr) << r.diagnosis;
   EXPECT_EQ(*r.program->shared[0]->intVal, mpz_class("-" + digits));
   EXPECT_EQ(*r.program->programs[0]->procs[0]->stmts[0]->expr->intVal, mpz_class(digits, 16));
@@ -223,8 +240,10 @@ TEST(Parser, NamesKeepTheSourceBytes) {
   EXPECT_EQ(r.program->programs[0]->procs[0]->name, "caf\xC3\xA9");
   EXPECT_EQ(r.program->programs[0]->procs[0]->stmts[0]->text, "\xC3\xA9t\xC3\xA9");
   EXPECT_NE(bad.program, nullptr);
-  EXPECT_EQ(sign.diagnosis, "\"in.txt\" (line 1, column 26):\nunexpected \"\\8364\"\nexpecting \"int\", \"bool\", \"nop\", expression, "
-                            "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\" or \"while\"");
+  EXPECT_EQ(sign.diagnosis,
+            "\"in.txt\" (line 1, column 26):\nunexpected \"\\8364\"\nexpecting \"int\", \"bool\", \"nop\", "
+            "expression, "
+            "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\" or \"while\"");
 }
 
 TEST(Parser, UndecodableBytesAreAFileFailure) {
@@ -258,9 +277,7 @@ TEST(Parser, SequentialStartRule) {
 
 class ParseFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = ::testing::TempDir() + "quorvel_parser_test.txt";
-  }
+  void SetUp() override { path_ = ::testing::TempDir() + "quorvel_parser_test.txt"; }
   void TearDown() override { std::remove(path_.c_str()); }
   void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::string path_;
@@ -278,9 +295,10 @@ TEST_F(ParseFile, ReadsTheFileOrPrintsTheDiagnosis) {
   p = parseProg(path_);
   std::cout.rdbuf(old);
   EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(captured.str(), "\"" + path_ +
-                                "\" (line 2, column 19):\nunexpected end of input\nexpecting \"nop\", expression, "
-                                "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\", \"while\" or \"}\"\n");
+  EXPECT_EQ(captured.str(),
+            "\"" + path_ +
+                "\" (line 2, column 19):\nunexpected end of input\nexpecting \"nop\", expression, "
+                "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\", \"while\" or \"}\"\n");
 }
 
 TEST_F(ParseFile, MissingFile) {
@@ -334,37 +352,44 @@ TEST(DeepInput, NestingUpToTheLimitParses) {
   ASSERT_NE(args.program, nullptr) << args.diagnosis.substr(0, 200);
   EXPECT_EQ(callDepth(args.program->programs[0]->procs[0]->stmts[0]->expr), n);
 
-  auto blocks = parseDeep("program p: void main() { " + repeat("if (c) { ", n) + "nop;" + repeat(" }", n) + " }");
+  auto blocks =
+      parseDeep("program p: void main() { " + repeat("if (c) { ", n) + "nop;" + repeat(" }", n) + " }");
   ASSERT_NE(blocks.program, nullptr) << blocks.diagnosis.substr(0, 200);
   EXPECT_EQ(blockDepth(blocks.program->programs[0]->procs[0]->stmts[0]), n);
 
-  auto comments = parseDeep("program p: void main() { nop; } " + repeat("/*", 1000000) + repeat("*/", 1000000));
+  auto comments =
+      parseDeep("program p: void main() { nop; } " + repeat("/*", 1000000) + repeat("*/", 1000000));
   ASSERT_NE(comments.program, nullptr) << comments.diagnosis.substr(0, 200);
 }
 
 TEST(DeepInput, DeeperNestingIsRefused) {
   const std::size_t n = kMaxNesting + 1;
-  const std::string tooDeep = "):\nnesting too deep: more than " + std::to_string(kMaxNesting) + " nested brackets";
+  const std::string tooDeep =
+      "):\nnesting too deep: more than " + std::to_string(kMaxNesting) + " nested brackets";
   // Refused at the first bracket too many.
   auto parens = parseDeep("program p: void main() { x = " + repeat("(", n) + "1" + repeat(")", n) + "; }");
   EXPECT_EQ(parens.diagnosis, "\"in.txt\" (line 1, column " + std::to_string(29 + n) + tooDeep);
 
-  auto blocks = parseDeep("program p: void main() { " + repeat("while (c) {\n", n) + "nop;" + repeat(" }", n) + " }");
+  auto blocks =
+      parseDeep("program p: void main() { " + repeat("while (c) {\n", n) + "nop;" + repeat(" }", n) + " }");
   EXPECT_EQ(blocks.diagnosis, "\"in.txt\" (line " + std::to_string(n) + ", column 11" + tooDeep);
 
   // On a thread with a small stack the stack gives out first, and says so.
   ParseOutcome<ConcProgram> small;
-  runOnLargeStack([&] { small = parseSource("in.txt", "program p: void main() { x = " + repeat("f(", n) + "1"); },
-                  std::size_t{4} << 20);
+  runOnLargeStack(
+      [&] { small = parseSource("in.txt", "program p: void main() { x = " + repeat("f(", n) + "1"); },
+      std::size_t{4} << 20);
   EXPECT_EQ(small.program, nullptr);
   EXPECT_NE(small.diagnosis.find("):\nnesting too deep: the stack holds no more than "), std::string::npos)
       << small.diagnosis.substr(0, 200);
 
   // Deep but broken input still gets the grammar's diagnosis.
   auto open = parseDeep("program p: void main() { x = " + repeat("f(", 50000));
-  EXPECT_EQ(open.diagnosis, "\"in.txt\" (line 1, column 31):\nunexpected \"(\"\n"
-                            "expecting letter or digit, operator or \";\"");
-  auto comment = parseDeep("program p: void main() { nop; } int " + repeat("/*", 100000) + repeat("*/", 99999));
+  EXPECT_EQ(open.diagnosis,
+            "\"in.txt\" (line 1, column 31):\nunexpected \"(\"\n"
+            "expecting letter or digit, operator or \";\"");
+  auto comment =
+      parseDeep("program p: void main() { nop; } int " + repeat("/*", 100000) + repeat("*/", 99999));
   EXPECT_EQ(comment.diagnosis, "\"in.txt\" (line 1, column " + std::to_string(37 + 4 * 100000 - 2) +
                                    "):\nunexpected end of input\nexpecting end of comment");
 }

@@ -49,8 +49,10 @@ class Soup {
 
   std::string decl() {
     int k = pick(5);
-    if (noisy(6)) k = 3;
-    else if (k == 3) k = 5;
+    if (noisy(6))
+      k = 3;
+    else if (k == 3)
+      k = 5;
     switch (k) {
       case 0: return "int v" + std::to_string(pick(9)) + ";";
       case 1: return "bool w = true;";
@@ -62,7 +64,8 @@ class Soup {
   }
 
   std::string proc(int statements) {
-    std::string s = noisy(8) ? "int f(" + oneOf(kTokens) + ") { " : "void f" + std::to_string(pick(5)) + "(void) { ";
+    std::string s =
+        noisy(8) ? "int f(" + oneOf(kTokens) + ") { " : "void f" + std::to_string(pick(5)) + "(void) { ";
     s += decl() + " ";
     for (int i = 0; i < statements; ++i) s += stmt(2) + " ";
     return s + (noisy(12) ? "" : "}") + "\n";
@@ -88,10 +91,10 @@ class Soup {
 
  private:
   static constexpr const char* kOps[] = {"+", "-", "*", "/", "<", ">", "<=", ">=", "==", "!=", "||", "&&"};
-  static constexpr const char* kTokens[] = {"a",  "b1", "f(", "g(", ")",  "(",  ",",  "1",   "-2", "0x1F",
-                                            "!",  "?",  "??", "true", "+", "-",  "*",  "/",  "<",  ">",
-                                            "<=", ">=", "==", "!=", "||", "&&", "=",  "!!", "+=", "/*c*/",
-                                            "\xC3\xA9", "\t", "if", "nop"};
+  static constexpr const char* kTokens[] = {"a",    "b1", "f(",    "g(",       ")",    "(",  ",",  "1",  "-2",
+                                            "0x1F", "!",  "?",     "??",       "true", "+",  "-",  "*",  "/",
+                                            "<",    ">",  "<=",    ">=",       "==",   "!=", "||", "&&", "=",
+                                            "!!",   "+=", "/*c*/", "\xC3\xA9", "\t",   "if", "nop"};
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   template <std::size_t N>
@@ -124,7 +127,6 @@ class Soup {
   std::mt19937 rng_;
   int noise_ = 1;
 };
-
 
 // Statements in one procedure: the two passes accept the same texts and
 // build the same trees.

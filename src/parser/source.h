@@ -77,10 +77,17 @@ inline bool isSpaceCh(char32_t c) {
 inline bool isIdentLetterCh(char32_t c) { return isDigitCh(c) || c == '_' || isLetterCh(c); }
 inline bool isOpLetterCh(char32_t c) {
   switch (c) {
-    case '!': case '&': case '|': case '=': case '<': case '>': case '*': case '/': case '-': case '+':
-      return true;
-    default:
-      return false;
+    case '!':
+    case '&':
+    case '|':
+    case '=':
+    case '<':
+    case '>':
+    case '*':
+    case '/':
+    case '-':
+    case '+': return true;
+    default: return false;
   }
 }
 

@@ -7,13 +7,13 @@
 // The grammar is instantiated twice: without diagnoses (Parser<false>), which
 // parses every valid file, and with them (Parser<true>), which runs only
 // when the first pass failed, to describe the failure. Diagnoses never steer
-// the parse, so both passes take the same path.
+// the parse, so both passes accept the same texts; the second reads again
+// only the rule whose failure ended the first, when that is known.
 #include "parser/grammar.h"
 
 #include <pthread.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -139,8 +139,16 @@ class Parser {
  public:
   explicit Parser(const Source& src) : src_(src), c_(text(src)), n_(src.size()), stackFloor_(stackFloor()) {}
 
-  St start(const ConcProgram*& out) { return cprog(out); }
-  St start(const Program*& out) { return prog(out); }
+  St start(const ConcProgram*& out) {
+    pos_ = 0;
+    depth_ = 0;
+    return cprog(out);
+  }
+  St start(const Program*& out) {
+    pos_ = 0;
+    depth_ = 0;
+    return prog(out);
+  }
   const Dg& diagnosis() const { return err_; }
 
   // Where the pass without diagnoses saw a statement of a procedure body, a

@@ -151,10 +151,11 @@ class Parser {
   }
   const Dg& diagnosis() const { return err_; }
 
-  // Where the pass without diagnoses saw a statement of a procedure body, a
-  // procedure or a block fail after consuming. No backtracking mark encloses
-  // these, so such a failure is the failure of the whole parse, with that
-  // rule's own diagnosis: the pass with diagnoses need only read that rule.
+  // Where the pass without diagnoses saw the innermost statement, a
+  // procedure or a block fail after consuming. Only the else attempt of an
+  // "if" backtracks over statements (and forgets what failed in it), so such
+  // a failure is the failure of the whole parse, with that rule's own
+  // diagnosis: the pass with diagnoses need only read that rule again.
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Culprits {
     std::size_t stmt = kNone, proc = kNone, prog = kNone;
@@ -249,7 +250,7 @@ class Parser {
     const std::size_t at = pos_;
     const St s = rule();
     if constexpr (!D)
-      if (s == CErr) culprit = at;
+      if (s == CErr && culprit == kNone) culprit = at;
     return s;
   }
 
@@ -694,10 +695,7 @@ class Parser {
     Mark<Stmt> m(stmts_);
     Seq q;
     const Stmt* first = nullptr;
-    // Statements of a procedure body stand outside every bracket.
-    auto statement = [&](const Stmt*& s) {
-      return depth_ == 0 ? noting(culprits_.stmt, [&] { return stmt(s); }) : stmt(s);
-    };
+    auto statement = [&](const Stmt*& s) { return noting(culprits_.stmt, [&] { return stmt(s); }); };
     QUORVEL_STEP(q, statement(first));
     stmts_.push_back(first);
     const St more = many([&] {
@@ -805,6 +803,7 @@ class Parser {
     QUORVEL_STEP(q, sym(')', "\")\""));
     QUORVEL_STEP(q, block(thenList));
     const std::size_t afterThen = pos_;
+    const std::size_t culprit = culprits_.stmt;
     Dg thenLeft{};
     QUORVEL_DIAG(thenLeft = q.left);
     Stmts elseList;
@@ -813,6 +812,7 @@ class Parser {
       return done(q);
     }
     pos_ = afterThen;
+    culprits_.stmt = culprit;
     QUORVEL_DIAG(std::swap(err_, thenLeft));
     out = If(cond, thenList, noElse());
     return COk;

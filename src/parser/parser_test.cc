@@ -207,6 +207,10 @@ TEST(Parser, Files) {
       {"int x = -1; bool b = false; program p: void main() { nop; }",
        R"(CProg ("p",[IntDef "x" (-1),BoolDef "b" False],[Prog ("p","main",[],[)"
        R"(Proc ("void","main",[],[],[Nop])])]))"},
+      {"int(y);", "\"in.txt\" (line 1, column 4):\nunexpected \"(\"\nexpecting end of \"int\" or identifier"},
+      {"int/*c*/x;\nprogram p: void main() { while(c) { nop; } }",
+       R"(CProg ("p",[IntDecl "x"],[Prog ("p","main",[],[)"
+       R"(Proc ("void","main",[],[],[While (VarName "c") [Nop]])])]))"},
       {"int x=-1;", "\"in.txt\" (line 1, column 6):\nunexpected \"=\"\nexpecting letter or digit or \";\""},
       {"bool b = 1;", "\"in.txt\" (line 1, column 8):\nunexpected \"=\"\nexpecting \";\""},
       {"program p:\tvoid main() {\r\n\tx = 1 }",

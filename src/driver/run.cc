@@ -56,17 +56,13 @@ class FdGuard {
 };
 
 void writeDestination(const Quorvel& options, const ConcProgram* program) {
-  int fd = ::open(options.dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw FileFailure::fromErrno(options.dest, "openFile", errno);
-  FdGuard guard(fd);
-  auto out = std::make_unique<Writer>(fd, options.dest);  // the buffer is too big for a stack frame
-  const Program* sequential = concToSeq3(options.k, program);
-  if (options.syntax == VerifSyntax::Remopla)
-    transProg(*out, options.n, sequential);
-  else
-    transProgCP(*out, sequential);
-  out->flush();
-  if (::close(guard.release()) != 0) throw FileFailure::fromErrno(options.dest, "hClose", errno);
+  writeFile(options.dest, [&](Writer& out) {
+    const Program* sequential = concToSeq3(options.k, program);
+    if (options.syntax == VerifSyntax::Remopla)
+      transProg(out, options.n, sequential);
+    else
+      transProgCP(out, sequential);
+  });
 }
 
 // Console output that could not be written must not end as a success.
@@ -124,6 +120,16 @@ std::string programName(const char* argv0) {
   std::string_view path(argv0);
   std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+void writeFile(const std::string& path, const std::function<void(Writer&)>& print) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw FileFailure::fromErrno(path, "openFile", errno);
+  FdGuard guard(fd);
+  auto out = std::make_unique<Writer>(fd, path);  // the buffer is too big for a stack frame
+  print(*out);
+  out->flush();
+  if (::close(guard.release()) != 0) throw FileFailure::fromErrno(path, "hClose", errno);
 }
 
 std::optional<std::string> refusal(const Quorvel& o) {

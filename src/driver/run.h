@@ -2,12 +2,14 @@
 // checks, sequentialization and the written destination file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "driver/options.h"
+#include "model/writer.h"
 
 namespace quorvel {
 
@@ -17,6 +19,11 @@ std::string programName(const char* argv0);
 // The refusal of an unusable option value, to be printed on standard output
 // (the run then ends with status 0); nothing when the options are usable.
 std::optional<std::string> refusal(const Quorvel& options);
+
+// Creates or truncates the file at path and writes into it what print puts
+// into the writer. Throws FileFailure when the file cannot be opened, written
+// or closed; a file that cannot be opened is left as it was.
+void writeFile(const std::string& path, const std::function<void(Writer&)>& print);
 
 // Runs the tool on the arguments (without the program name), printing on
 // std::cout and std::cerr; gives the exit status.

@@ -723,7 +723,9 @@ class Parser {
   St stmt(const Stmt*& out) {
     Alt a{pos_};
     QUORVEL_ALT(a, nopStmt(out));
-    QUORVEL_ALT(a, attempt(expStmt(out), a.start));
+    // Without diagnoses an assignment need not first be read, and refused,
+    // as an expression statement.
+    if (D || !assignmentAhead()) QUORVEL_ALT(a, attempt(expStmt(out), a.start));
     QUORVEL_ALT(a, assStmt(out));
     QUORVEL_ALT(a, retStmt(out));
     QUORVEL_ALT(a, checkStmt(out, kAssume));
@@ -732,6 +734,26 @@ class Parser {
     QUORVEL_ALT(a, atomicStmt(out));
     QUORVEL_ALT(a, whileStmt(out));
     return exhausted(a);
+  }
+
+  // An identifier, white space and the operator "=": no expression is
+  // followed by ";" there.
+  bool assignmentAhead() const {
+    std::size_t p = pos_;
+    if (!letter(c_[p])) return false;
+    while (identLetter(c_[++p])) {
+    }
+    if (reservedWord(pos_, p) != nullptr) return false;
+    for (;;) {
+      if (space(c_[p])) {
+        ++p;
+      } else if (c_[p] == '/' && c_[p + 1] == '*') {
+        return false;  // rare: leave it to the grammar
+      } else {
+        break;
+      }
+    }
+    return c_[p] == '=' && !isOpLetterCh(c_[p + 1]);
   }
 
   St nopStmt(const Stmt*& out) {
@@ -1062,9 +1084,20 @@ class Parser {
   }
   St intLiteral(const Expr*& out) {
     const St s = integer();
-    if (succeeded(s)) out = IntVal(num_);
+    if (succeeded(s)) out = smallInt(num_);
     return s;
   }
+
+  // Literals of small values share one node each.
+  const Expr* smallInt(const mpz_class& v) {
+    if (v >= kSmallMin && v <= kSmallMax) {
+      const Expr*& e = smallInts_[v.get_si() - kSmallMin];
+      if (e == nullptr) e = IntVal(v);
+      return e;
+    }
+    return IntVal(v);
+  }
+  static constexpr long kSmallMin = -128, kSmallMax = 1023;
 
   // ---- state ----------------------------------------------------------------
 
@@ -1077,6 +1110,7 @@ class Parser {
   Culprits culprits_;
   Dg err_{};
   mpz_class num_;
+  const Expr* smallInts_[kSmallMax - kSmallMin + 1] = {};
   std::string numText_;
   std::vector<const Expr*> exprs_;
   std::vector<const Stmt*> stmts_;

@@ -59,12 +59,12 @@ int main() {
   std::setlocale(LC_ALL, "");
 
   // Nesting first, while the heap is still small.
-  std::printf("if nesting, 1000 nested statements per file, best of 9:\n");
+  std::printf("if nesting, 4000 nested statements per file, best of 15:\n");
   double base = 0;
   for (int depth : {10, 20, 40}) {
-    const std::string src = nestedIfs(depth, 1000);
+    const std::string src = nestedIfs(depth, 4000);
     double t = 1e9;
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round < 15; ++round) {
       const auto start = Clock::now();
       auto r = quorvel::parseSource("nested.txt", src);
       const double one = secondsSince(start);

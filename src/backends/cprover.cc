@@ -1,28 +1,11 @@
 #include "backends/cprover.h"
 
+#include "backends/common.h"
 #include "model/failure.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string_view binopTextCP(Binop op) {
-  switch (op) {
-    case Binop::And: return " && ";
-    case Binop::Or: return " || ";
-    case Binop::Le: return " < ";
-    case Binop::Ge: return " > ";
-    case Binop::Leq: return " <= ";
-    case Binop::Geq: return " >= ";
-    case Binop::Eq: return " == ";
-    case Binop::Neq: return " != ";
-    case Binop::Add: return " + ";
-    case Binop::Sub: return " - ";
-    case Binop::Mult: return " * ";
-    case Binop::Div: return " / ";
-  }
-  return {};
-}
 
 // C has no `bool` without a header.
 std::string_view typeCP(std::string_view type) { return type == "bool" ? std::string_view("_Bool") : type; }
@@ -83,39 +66,9 @@ std::string parCP(const Expr* e, std::string_view text) {
   return toText([&](Writer& out) { parCP(out, e, [&](Writer& w) { w.put(text); }); });
 }
 
-bool nonDetExprCP(const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::Unary:
-      return nonDetExprCP(e->left);
-    case Expr::Kind::Binary:
-      return nonDetExprCP(e->left) || nonDetExprCP(e->right);
-    case Expr::Kind::Call:
-      for (const Expr* arg : e->args)
-        if (nonDetExprCP(arg)) return true;
-      return false;
-    case Expr::Kind::NonDet:
-      return true;
-    default:
-      return false;
-  }
-}
+bool nonDetExprCP(const Expr* e) { return hasBoolDraw(e); }
 
-bool nonDetStmtCP(const Stmt* s) {
-  switch (s->kind) {
-    case Stmt::Kind::Assign:
-    case Stmt::Kind::If:
-    case Stmt::Kind::While:
-    case Stmt::Kind::Ret:
-    case Stmt::Kind::Assume:
-    case Stmt::Kind::Assert:
-      return nonDetExprCP(s->expr);
-    case Stmt::Kind::Exp:
-      // Only a call is printed; any other expression becomes a skip.
-      return s->expr->kind == Expr::Kind::Call && nonDetExprCP(s->expr);
-    default:
-      return false;
-  }
-}
+bool nonDetStmtCP(const Stmt* s) { return needsDrawLine(s); }
 
 void transExprCP(Writer& out, const Expr* e) {
   switch (e->kind) {
@@ -145,7 +98,7 @@ void transExprCP(Writer& out, const Expr* e) {
         });
       };
       operand(e->left);
-      out.put(binopTextCP(e->binop));
+      out.put(binopText(e->binop));
       operand(e->right);
       return;
     }

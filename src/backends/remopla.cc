@@ -1,28 +1,11 @@
 #include "backends/remopla.h"
 
+#include "backends/common.h"
 #include "model/failure.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string_view binopText(Binop op) {
-  switch (op) {
-    case Binop::And: return " && ";
-    case Binop::Or: return " || ";
-    case Binop::Le: return " < ";
-    case Binop::Ge: return " > ";
-    case Binop::Leq: return " <= ";
-    case Binop::Geq: return " >= ";
-    case Binop::Eq: return " == ";
-    case Binop::Neq: return " != ";
-    case Binop::Add: return " + ";
-    case Binop::Sub: return " - ";
-    case Binop::Mult: return " * ";
-    case Binop::Div: return " / ";
-  }
-  return {};
-}
 
 [[noreturn]] void noGotoErr() {
   throw ProgramFailure("the Remopla writer has no text for a goto-error statement");
@@ -199,39 +182,9 @@ std::string procdecl(const ProcInfo& info) {
   return toText([&](Writer& out) { procdecl(out, info); });
 }
 
-bool nonDetExpr(const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::Unary:
-      return nonDetExpr(e->left);
-    case Expr::Kind::Binary:
-      return nonDetExpr(e->left) || nonDetExpr(e->right);
-    case Expr::Kind::Call:
-      for (const Expr* arg : e->args)
-        if (nonDetExpr(arg)) return true;
-      return false;
-    case Expr::Kind::NonDet:
-      return true;
-    default:
-      return false;
-  }
-}
+bool nonDetExpr(const Expr* e) { return hasBoolDraw(e); }
 
-bool nonDetStmt(const Stmt* s) {
-  switch (s->kind) {
-    case Stmt::Kind::Assign:
-    case Stmt::Kind::If:
-    case Stmt::Kind::While:
-    case Stmt::Kind::Ret:
-    case Stmt::Kind::Assume:
-    case Stmt::Kind::Assert:
-      return nonDetExpr(s->expr);
-    case Stmt::Kind::Exp:
-      // Only a call is printed; any other expression becomes skip.
-      return s->expr->kind == Expr::Kind::Call && nonDetExpr(s->expr);
-    default:
-      return false;
-  }
-}
+bool nonDetStmt(const Stmt* s) { return needsDrawLine(s); }
 
 std::string_view moduleNonDet() {
   return "\n\nmodule bool nondet()\n{\n"

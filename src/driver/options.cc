@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/repr.h"
+
 namespace quorvel {
 
 namespace {
@@ -38,31 +40,6 @@ constexpr std::size_t kHelpWidth = 80;
 
 bool takesValue(const Flag& f) { return !f.placeholder.empty(); }
 
-// The escaped, quoted form of a text, as the diagnostic text form writes it.
-std::string quoted(std::string_view s) {
-  static const char* const kControl[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",  "n",
-                                         "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-                                         "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 32) {
-      out += '\\';
-      out += kControl[c];
-      // "\SO" followed by "H" would read as "\SOH".
-      if (c == 14 && i + 1 < s.size() && s[i + 1] == 'H') out += "\\&";
-    } else if (c == 127) {
-      out += "\\DEL";
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // A signed decimal integer that fits 64 bits: an optional "-", then digits.
 std::optional<std::int64_t> readInt(std::string_view text) {
@@ -205,7 +182,7 @@ class Reader {
       case Field::K:
       case Field::N: {
         auto v = readInt(value);
-        if (!v) return fail("Could not read as type Int, " + quoted(value));
+        if (!v) return fail("Could not read as type Int, " + quotedText(value));
         (flag.field == Field::K ? o.k : o.n) = *v;
         return;
       }

@@ -183,30 +183,32 @@ const char* const kAsciiNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "AC
                                    "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
+void appendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 32) {
+      out += '\\';
+      out += kAsciiNames[c];
+      // "\SO" followed by "H" would read as "\SOH".
+      if (c == 14 && i + 1 < s.size() && s[i + 1] == 'H') out += "\\&";
+    } else if (c == 127) {
+      out += "\\DEL";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
 class Form {
  public:
   std::string out;
 
-  void text(std::string_view s) {
-    out += '"';
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += static_cast<char>(c);
-      } else if (c < 32) {
-        out += '\\';
-        out += kAsciiNames[c];
-        // "\SO" followed by "H" would read as "\SOH".
-        if (c == 14 && i + 1 < s.size() && s[i + 1] == 'H') out += "\\&";
-      } else if (c == 127) {
-        out += "\\DEL";
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    out += '"';
-  }
+  void text(std::string_view s) { appendQuoted(out, s); }
 
   void integer(const mpz_class& v, int d) {
     bool paren = sgn(v) < 0 && d > 6;
@@ -440,6 +442,12 @@ std::string textForm(const ConcProgram* p, int prec) {
   f.conc(p, prec);
   return std::move(f.out);
 }
+std::string quotedText(std::string_view text) {
+  std::string out;
+  appendQuoted(out, text);
+  return out;
+}
+
 std::string textForm(Binop op, int) { return kBinopNames[static_cast<int>(op)]; }
 std::string textForm(Unop, int) { return "Not"; }
 

@@ -182,6 +182,9 @@ std::string textForm(const Program* p, int prec = 0);
 std::string textForm(const ConcProgram* p, int prec = 0);
 std::string textForm(Binop op, int prec = 0);
 std::string textForm(Unop op, int prec = 0);
+// A text in double quotes with the escapes of the text form ("\"", "\\",
+// "\n", "\DEL", ...).
+std::string quotedText(std::string_view text);
 // The list form: "[" elements at precedence 0 joined by "," "]".
 std::string textForm(Exprs list);
 std::string textForm(Stmts list);

@@ -1,0 +1,41 @@
+// Fuzzes the whole translation: any input must give a program or a
+// diagnosis, and a program that passes the input checks must translate to
+// both syntaxes without a failure. Build and run with fuzz/run.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "backends/cprover.h"
+#include "backends/remopla.h"
+#include "driver/input_check.h"
+#include "model/failure.h"
+#include "model/writer.h"
+#include "parser/parser.h"
+#include "seq/seq.h"
+
+using namespace quorvel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  ParseOutcome<ConcProgram> parsed;
+  try {
+    parsed = parseSource("in.txt", bytes);
+  } catch (const FileFailure&) {
+    return 0;  // not text in the locale's encoding
+  }
+  if (!parsed.program) {
+    if (parsed.diagnosis.empty()) std::abort();
+    return 0;
+  }
+  for (std::int64_t k : {0, 1, 2}) {
+    if (checkInput(k, parsed.program)) continue;
+    const Program* seq = concToSeq3(k, parsed.program);  // a ProgramFailure here is a finding
+    std::string text;
+    Writer out(&text);
+    transProg(out, 8, seq);
+    transProgCP(out, seq);
+    out.flush();
+  }
+  return 0;
+}

@@ -13,23 +13,13 @@ std::string_view typeCP(std::string_view type) { return type == "bool" ? std::st
 [[noreturn]] void noGotoErrCP() { throw ProgramFailure("the C writer has no text for a goto-error statement"); }
 
 void joinStmtsCP(Writer& out, std::int64_t n, Stmts list) {
-  bool first = true;
-  for (const Stmt* s : list) {
-    if (!first) out.put('\n');
-    first = false;
-    transStmtCP(out, n, s);
-  }
+  putJoined(out, list, '\n', [&](const Stmt* s) { transStmtCP(out, n, s); });
 }
 
 // The header line shared by the definition and the prototype.
 void procHeaderCP(Writer& out, const Proc* p) {
   out.put(typeCP(p->type)).put(' ').put(p->name).put('(');
-  bool first = true;
-  for (const Var* q : p->params) {
-    if (!first) out.put(", ");
-    first = false;
-    transDeclCP(out, 0, q);
-  }
+  putJoined(out, p->params, ", ", [&](const Var* q) { transDeclCP(out, 0, q); });
   out.put(')');
 }
 
@@ -104,12 +94,7 @@ void transExprCP(Writer& out, const Expr* e) {
     }
     case Expr::Kind::Call: {
       out.put(e->name).put('(');
-      bool first = true;
-      for (const Expr* arg : e->args) {
-        if (!first) out.put(", ");
-        first = false;
-        transExprCP(out, arg);
-      }
+      putJoined(out, e->args, ", ", [&](const Expr* arg) { transExprCP(out, arg); });
       out.put(')');
       return;
     }
@@ -337,12 +322,7 @@ void transProgCP(Writer& out, const Program* program) {
     out.put('\n');
   }
 
-  bool first = true;
-  for (const Proc* p : split.others) {
-    if (!first) out.put("\n\n");
-    first = false;
-    transProcCP(out, p);
-  }
+  putJoined(out, split.others, "\n\n", [&](const Proc* p) { transProcCP(out, p); });
   out.put("\n\n");
   transProcCP(out, split.main);
   out.put('\n');

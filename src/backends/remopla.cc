@@ -18,21 +18,11 @@ namespace {
 }
 
 void joinStmts(Writer& out, std::int64_t n, Stmts list) {
-  bool first = true;
-  for (const Stmt* s : list) {
-    if (!first) out.put('\n');
-    first = false;
-    transStmt(out, n, s);
-  }
+  putJoined(out, list, '\n', [&](const Stmt* s) { transStmt(out, n, s); });
 }
 
 void putParams(Writer& out, Vars params) {
-  bool first = true;
-  for (const Var* q : params) {
-    if (!first) out.put(", ");
-    first = false;
-    transDecl(out, 0, q);
-  }
+  putJoined(out, params, ", ", [&](const Var* q) { transDecl(out, 0, q); });
 }
 
 // Finds what the printers have no text for before the first byte is written,
@@ -106,12 +96,7 @@ void transExpr(Writer& out, const Expr* e) {
       return;
     case Expr::Kind::Call: {
       out.put(e->name).put('(');
-      bool first = true;
-      for (const Expr* arg : e->args) {
-        if (!first) out.put(", ");
-        first = false;
-        transExpr(out, arg);
-      }
+      putJoined(out, e->args, ", ", [&](const Expr* arg) { transExpr(out, arg); });
       out.put(')');
       return;
     }
@@ -352,12 +337,7 @@ void transProg(Writer& out, std::int64_t width, const Program* program) {
   out.put("# Module declarations:\n");
   out.put("module bool nondet();\n");
   out.put("module int nondet_int();\n");
-  bool first = true;
-  for (const Proc* p : program->procs) {
-    if (!first) out.put('\n');
-    first = false;
-    procdecl(out, procinfo(p));
-  }
+  putJoined(out, program->procs, '\n', [&](const Proc* p) { procdecl(out, procinfo(p)); });
   out.put("\n\n");
 
   out.put("# Global declarations:\n");
@@ -381,12 +361,7 @@ void transProg(Writer& out, std::int64_t width, const Program* program) {
   out.put("init ").put(program->main).put(";\n\n");
   out.put("error: goto error;\nexit: goto exit;\n\n");
 
-  first = true;
-  for (const Proc* p : program->procs) {
-    if (!first) out.put('\n');
-    first = false;
-    transProc(out, program->main, program->decls, p);
-  }
+  putJoined(out, program->procs, '\n', [&](const Proc* p) { transProc(out, program->main, program->decls, p); });
   out.put(moduleNonDet());
   out.put(moduleNonDetInt());
 }

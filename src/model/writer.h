@@ -40,6 +40,17 @@ class Writer {
   char buf_[1 << 16];
 };
 
+// Prints each item with print, with sep between two items (none after the last).
+template <class Range, class Sep, class Print>
+void putJoined(Writer& out, const Range& items, const Sep& sep, Print&& print) {
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out.put(sep);
+    first = false;
+    print(item);
+  }
+}
+
 // The text that a printer writes, as a string.
 template <class F>
 std::string toText(F&& print) {

@@ -20,23 +20,6 @@ std::string_view binopText(Binop op) {
   return {};
 }
 
-bool hasBoolDraw(const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::Unary:
-      return hasBoolDraw(e->left);
-    case Expr::Kind::Binary:
-      return hasBoolDraw(e->left) || hasBoolDraw(e->right);
-    case Expr::Kind::Call:
-      for (const Expr* arg : e->args)
-        if (hasBoolDraw(arg)) return true;
-      return false;
-    case Expr::Kind::NonDet:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool needsDrawLine(const Stmt* s) {
   switch (s->kind) {
     case Stmt::Kind::Assign:

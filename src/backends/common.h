@@ -10,8 +10,6 @@ namespace quorvel {
 // The operator with one blank on either side, as both syntaxes write it.
 std::string_view binopText(Binop op);
 
-// Whether a NonDet occurs in the expression (IntNonDet does not count).
-bool hasBoolDraw(const Expr* e);
 // Whether the statement's own expression holds a NonDet; nested statement
 // lists are not searched.
 bool needsDrawLine(const Stmt* s);

@@ -12,6 +12,12 @@ std::string_view typeCP(std::string_view type) { return type == "bool" ? std::st
 
 [[noreturn]] void noGotoErrCP() { throw ProgramFailure("the C writer has no text for a goto-error statement"); }
 
+// One Boolean draw, which every NonDet reads until the next draw.
+void drawLineCP(Writer& out, std::int64_t n) {
+  indCP(out, n);
+  out.put("bNonDet = nondet_bool();\n");
+}
+
 void joinStmtsCP(Writer& out, std::int64_t n, Stmts list) {
   putJoined(out, list, '\n', [&](const Stmt* s) { transStmtCP(out, n, s); });
 }
@@ -190,10 +196,7 @@ bool hasNameCP(std::string_view name, const Proc* p) { return p->name == name; }
 // ---- Statements, procedures, file ------------------------------------------
 
 void transStmtCP(Writer& out, std::int64_t n, const Stmt* s) {
-  if (nonDetStmtCP(s)) {
-    indCP(out, n);
-    out.put("bNonDet = nondet_bool();\n");
-  }
+  if (nonDetStmtCP(s)) drawLineCP(out, n);
   transStmtBareCP(out, n, s);
 }
 
@@ -231,6 +234,8 @@ void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {
       out.put(") {\n");
       joinStmtsCP(out, n + 2, s->body);
       out.put('\n');
+      // The condition is tested again after each round: draw it afresh.
+      if (hasBoolDraw(s->expr)) drawLineCP(out, n + 2);
       indCP(out, n);
       out.put('}');
       return;

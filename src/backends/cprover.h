@@ -64,7 +64,8 @@ bool hasNameCP(std::string_view name, const Proc* p);
 // The statement at indentation n, with its draw line when it needs one.
 // Throws ProgramFailure for a GotoErrStmt.
 void transStmtCP(Writer& out, std::int64_t n, const Stmt* s);
-// The statement without its own draw line.
+// The statement without the draw line above it; a loop whose condition
+// draws still draws again at the end of each round.
 void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s);
 
 // One C function, without a line break after its closing brace.

@@ -164,8 +164,30 @@ TEST(CproverStmt, Texts) {
        "\n"
        "    \n"
        "    //-- done\n"
+       "    bNonDet = nondet_bool();\n"
        "  }"},
       {2, While(v("c"), {}), "  while ((c==1)) {\n\n  }"},
+      // A loop of choice draws again after each round, also after an empty
+      // body or an atomic block, and for a ? among call arguments.
+      {2, While(NonDet(), {}), "  bNonDet = nondet_bool();\n  while ((bNonDet==1)) {\n\n    bNonDet = nondet_bool();\n  }"},
+      {0, While(bin(Binop::Ge, call("f", {NonDet()}), n(0)), list({Atomic(list({Assign("x", n(1))}))})),
+       "bNonDet = nondet_bool();\n"
+       "while (f((bNonDet==1)) > 0) {\n"
+       "  /* Atomic stmt starts.*/\n"
+       "    x = 1;\n"
+       "  /* Atomic stmt ends.*/\n"
+       "\n"
+       "  bNonDet = nondet_bool();\n"
+       "}"},
+      // Only the loop whose own condition draws draws again.
+      {2, While(v("c"), list({While(NonDet(), list({Assign("x", n(1))}))})),
+       "  while ((c==1)) {\n"
+       "    bNonDet = nondet_bool();\n"
+       "    while ((bNonDet==1)) {\n"
+       "      x = 1;\n"
+       "      bNonDet = nondet_bool();\n"
+       "    }\n"
+       "  }"},
       {2, Assume(v("flag")), "  assume((flag==1));"},
       {2, Assert(v("flag")), "  assert(flag);"},
       {2, Assume(BoolVal(false)), "  assume(0);"},

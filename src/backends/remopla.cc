@@ -17,6 +17,12 @@ namespace {
   throw ProgramFailure(msg);
 }
 
+// One Boolean draw, which every NonDet reads until the next draw.
+void drawLine(Writer& out, std::int64_t n) {
+  ind(out, n);
+  out.put("star = nondet();\n");
+}
+
 void joinStmts(Writer& out, std::int64_t n, Stmts list) {
   putJoined(out, list, '\n', [&](const Stmt* s) { transStmt(out, n, s); });
 }
@@ -193,10 +199,7 @@ std::string_view moduleNonDetInt() {
 // ---- Statements, procedures, file ------------------------------------------
 
 void transStmt(Writer& out, std::int64_t n, const Stmt* s) {
-  if (nonDetStmt(s)) {
-    ind(out, n);
-    out.put("star = nondet();\n");
-  }
+  if (nonDetStmt(s)) drawLine(out, n);
   transStmtBare(out, n, s);
 }
 
@@ -237,6 +240,8 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
       out.put(" ->\n");
       joinStmts(out, n + 2, s->body);
       out.put('\n');
+      // The condition is tested again after each round: draw it afresh.
+      if (hasBoolDraw(s->expr)) drawLine(out, n + 2);
       ind(out, n);
       out.put(":: else -> break;\n");
       ind(out, n);

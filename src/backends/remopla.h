@@ -69,7 +69,8 @@ std::string_view moduleNonDetInt();
 // The statement at indentation n, with its draw line when it needs one.
 // Throws ProgramFailure for a GotoErrStmt.
 void transStmt(Writer& out, std::int64_t n, const Stmt* s);
-// The statement without its own draw line.
+// The statement without the draw line above it; a loop whose condition
+// draws still draws again at the end of each round.
 void transStmtBare(Writer& out, std::int64_t n, const Stmt* s);
 
 // One module; the initial values of the globals go into the procedure

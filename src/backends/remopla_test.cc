@@ -196,7 +196,15 @@ TEST(RemoplaStmt, Texts) {
       // Draw lines stand inside the branch, at the nested statement's own indentation.
       {0, While(NonDet(), list({Assign("b", NonDet()), Assume(NonDet())})),
        "star = nondet();\ndo\n:: star ->\n  star = nondet();\n  b = star;\n  star = nondet();\n"
-       "  if\n  :: star ->\nbreak;\n  :: else -> \ngoto exit;\n  fi\n:: else -> break;\nod"},
+       "  if\n  :: star ->\nbreak;\n  :: else -> \ngoto exit;\n  fi\n  star = nondet();\n:: else -> break;\nod"},
+      // A loop of choice draws again after each round, at the body's
+      // indentation; only the loop whose own condition draws does.
+      {2, While(bin(Binop::And, v("c"), NonDet()), list({x1})),
+       "  star = nondet();\n  do\n  :: c && star ->\n    x = 1;\n    star = nondet();\n  :: else -> break;\n  od"},
+      {2, While(NonDet(), {}), "  star = nondet();\n  do\n  :: star ->\n\n    star = nondet();\n  :: else -> break;\n  od"},
+      {2, While(v("c"), list({While(Unary(Unop::Not, Call("f", mkList<Expr>({NonDet()}))), list({Atomic(list({x1}))}))})),
+       "  do\n  :: c ->\n    star = nondet();\n    do\n    :: !(f(star)) ->\n      # Atomic Stmt starts.\n        x = 1;\n"
+       "      # Atomic Stmt ends.\n\n      star = nondet();\n    :: else -> break;\n    od\n  :: else -> break;\n  od"},
       {2, If(v("c"), list({Atomic(list({x1}))}), noElse()),
        "  if\n  :: c ->\n    # Atomic Stmt starts.\n      x = 1;\n    # Atomic Stmt ends.\n\n  :: else -> \n    skip;\n  fi"},
       {-2, Assign("x", v("y")), "x = y;"},

@@ -86,6 +86,62 @@ bool returnInAtomic(Stmts stmts) {
   return false;
 }
 
+// The first expression statement, at any depth, that is not itself a call
+// but holds one: a writer prints such a statement as an empty one.
+const Expr* callUnderOperator(Stmts stmts) {
+  for (const Stmt* s : stmts) {
+    if (s->kind == Stmt::Kind::Exp && s->expr->kind != Expr::Kind::Call)
+      if (const Expr* c = firstCall(s->expr)) return c;
+    if (const Expr* c = callUnderOperator(s->body)) return c;
+    if (const Expr* c = callUnderOperator(s->elseBody)) return c;
+  }
+  return nullptr;
+}
+
+// The first two calls reachable through operators, in source order; calls
+// in their arguments are not counted.
+void outerCalls(const Expr* e, std::vector<const Expr*>& found) {
+  if (found.size() == 2) return;
+  switch (e->kind) {
+    case Expr::Kind::Call: found.push_back(e); return;
+    case Expr::Kind::Unary: outerCalls(e->left, found); return;
+    case Expr::Kind::Binary:
+      outerCalls(e->left, found);
+      outerCalls(e->right, found);
+      return;
+    default: return;
+  }
+}
+
+// The first two calls of the first call statement, through ifs and whiles,
+// that makes two calls side by side.
+std::optional<std::pair<const Expr*, const Expr*>> callsSideBySide(Stmts stmts) {
+  for (const Stmt* s : stmts) {
+    if (s->kind == Stmt::Kind::Assign) {
+      std::vector<const Expr*> found;
+      outerCalls(s->expr, found);
+      if (found.size() == 2) return std::pair{found[0], found[1]};
+    }
+    if (s->kind != Stmt::Kind::If && s->kind != Stmt::Kind::While) continue;
+    if (auto m = callsSideBySide(s->body)) return m;
+    if (auto m = callsSideBySide(s->elseBody)) return m;
+  }
+  return std::nullopt;
+}
+
+// The first call inside an atomic block, at any depth.
+const Expr* callInAtomic(Stmts stmts) {
+  for (const Stmt* s : stmts) {
+    if (s->kind == Stmt::Kind::Atomic) {
+      if (const Expr* c = firstCall(s->body)) return c;
+      continue;
+    }
+    if (const Expr* c = callInAtomic(s->body)) return c;
+    if (const Expr* c = callInAtomic(s->elseBody)) return c;
+  }
+  return nullptr;
+}
+
 // A call that an entry procedure makes outside a call statement, and where.
 struct Misplaced {
   const Expr* call;
@@ -187,6 +243,23 @@ Message checkAtomicReturns(const ConcProgram* program) {
   return std::nullopt;
 }
 
+// The first call that `find` picks out of a procedure other than the entry:
+// "the call of NAME stands " followed by `rest`.
+Message callElsewhere(const ConcProgram* program, const Expr* (*find)(Stmts), std::string_view rest) {
+  for (const Program* block : program->programs)
+    for (const Proc* p : block->procs)
+      if (!isEntry(block, p))
+        if (const Expr* call = find(p->stmts))
+          return where(block, p) + "the call of " + std::string(call->name) + " stands " + std::string(rest);
+  return std::nullopt;
+}
+
+Message checkCallsUnderOperators(const ConcProgram* program) {
+  return callElsewhere(program, callUnderOperator,
+                       "in an expression statement that is not itself a call; make the call a statement of its own "
+                       "or assign its value");
+}
+
 // The block's procedures other than the entry, by name; the first of a name
 // is the one that calls reach.
 std::unordered_map<std::string_view, std::size_t> calleesOf(const Program* block) {
@@ -266,17 +339,34 @@ Message checkRecursion(const ConcProgram* program) {
   return std::nullopt;
 }
 
+Message checkEntryCallsSideBySide(const ConcProgram* program) {
+  for (const Program* block : program->programs) {
+    const Proc* entry = entryOf(block);
+    if (auto calls = callsSideBySide(entry->stmts))
+      return where(block, entry) + "the calls of " + std::string(calls->first->name) + " and " +
+             std::string(calls->second->name) +
+             " stand side by side in one statement; with K of 1 or more, a statement of the entry procedure may "
+             "make only one call outside the arguments of another";
+  }
+  return std::nullopt;
+}
+
+Message checkCallsInAtomic(const ConcProgram* program) {
+  return callElsewhere(program, callInAtomic,
+                       "in an atomic block; with K of 1 or more, a procedure other than the entry may not call inside "
+                       "an atomic block");
+}
+
 }  // namespace
 
 std::optional<std::string> checkInput(std::int64_t k, const ConcProgram* program) {
   if (auto m = checkBudget(k)) return m;
   for (auto check : {checkBlockNames, checkEntryNames, checkEntryParams, checkEntryReturns, checkEntryCalls,
-                     checkAtomicReturns})
+                     checkAtomicReturns, checkCallsUnderOperators})
     if (auto m = check(program)) return m;
-  if (k >= 1) {
-    if (auto m = checkCallees(program)) return m;
-    if (auto m = checkRecursion(program)) return m;
-  }
+  if (k >= 1)
+    for (auto check : {checkCallees, checkRecursion, checkEntryCallsSideBySide, checkCallsInAtomic})
+      if (auto m = check(program)) return m;
   return std::nullopt;
 }
 

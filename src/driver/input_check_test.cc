@@ -35,7 +35,9 @@ TEST(InputCheckTest, AcceptsWhatTheTranslationHandles) {
                    Exp(var("r")), If(var("c"), body({Exp(call("g"))}), noElse()),
                    While(var("c"), body({Assign("r", call("f"))})), Atomic(body({Assign("x", IntVal(2))}))},
                   {VoidDecl()}),
-             proc("f", {If(var("c"), body({Ret(call("g"))}), body({Atomic(body({Assign("x", call("g"))}))}))}),
+             proc("f", {If(var("c"), body({Ret(call("g"))}),
+                           body({Atomic(body({Assign("x", IntVal(1))})), Exp(Unary(Unop::Not, var("c"))),
+                                 Assign("x", Binary(Binop::Add, call("g"), call("g")))}))}),
              proc("g", {Ret(IntVal(0))})}),
   });
   for (std::int64_t k : {0, 1, 5}) EXPECT_EQ(checkInput(k, p), std::nullopt) << "K = " << k;
@@ -96,6 +98,13 @@ TEST(InputCheckTest, EachRequirementRefusesItsFixture) {
                                                                                    noElse())}))}),
                                                    noElse())})})}),
        "thread t2, procedure f: a return statement stands inside an atomic block"},
+      {"call under an operator in an expression statement elsewhere", 0,
+       program({fine(), block("t2", {proc("main", {Nop()}),
+                                     proc("f", {While(var("c"), body({Atomic(body({Exp(
+                                                    Binary(Binop::Add, IntVal(1), call("g", {call("h")})))}))}))}),
+                                     proc("g", {ret}), proc("h", {ret})})}),
+       "thread t2, procedure f: the call of g stands in an expression statement that is not itself a call; make the "
+       "call a statement of its own or assign its value"},
       {"call of another thread's procedure", 1,
        program({block("t1", {proc("main", {Nop()}), proc("h", {ret})}),
                 block("t2", {proc("main", {Nop()}), proc("f", {Assign("x", call("g", {call("h")}))}),
@@ -112,6 +121,20 @@ TEST(InputCheckTest, EachRequirementRefusesItsFixture) {
                                      proc("b", {Exp(call("c"))}), proc("c", {If(var("z"), body({Exp(call("b"))}),
                                                                                 noElse())})})}),
        "thread t2, procedure b: recursive calls are not supported: b -> c -> b"},
+      {"two calls side by side in a nested call statement of the entry", 1,
+       program({fine(), block("t2", {proc("main", {If(var("c"), body({Nop()}),
+                                                      body({While(var("d"), body({Assign(
+                                                          "r", Binary(Binop::Sub, call("f", {call("h")}),
+                                                                      Unary(Unop::Not, call("g"))))}))}))}),
+                                     proc("f", {ret}), proc("g", {ret}), proc("h", {ret})})}),
+       "thread t2, procedure main: the calls of f and g stand side by side in one statement; with K of 1 or more, a "
+       "statement of the entry procedure may make only one call outside the arguments of another"},
+      {"call in a nested atomic block elsewhere", 1,
+       program({fine(), block("t2", {proc("main", {Nop()}), proc("f", {Assign("x", IntVal(1))}),
+                                     proc("g", {If(var("c"), body({Atomic(body({While(call("f"), body({Nop()}))}))}),
+                                                   noElse())})})}),
+       "thread t2, procedure g: the call of f stands in an atomic block; with K of 1 or more, a procedure other than "
+       "the entry may not call inside an atomic block"},
   };
   for (const auto& c : cases) EXPECT_EQ(checkInput(c.k, c.program), c.message) << c.what;
 }
@@ -125,12 +148,47 @@ TEST(InputCheckTest, CalleesAreLookedUpOnlyWithSwitches) {
   EXPECT_EQ(checkInput(1, p), "thread t1, procedure f: calls nowhere, which is not a procedure of thread t1");
 }
 
+TEST(InputCheckTest, CallsThatCannotBeSwitchedOutMatterOnlyWithSwitches) {
+  // With K = 0 a call runs to its end, so neither two calls in one statement
+  // nor a call in an atomic block can leave a call half done.
+  const ConcProgram* sideBySide = program({block(
+      "t1", {proc("main", {Assign("r", Binary(Binop::Add, call("f"), call("f")))}), proc("f", {Ret(IntVal(1))})})});
+  EXPECT_EQ(checkInput(0, sideBySide), std::nullopt);
+  EXPECT_NE(checkInput(1, sideBySide), std::nullopt);
+  const ConcProgram* inAtomic =
+      program({block("t1", {proc("main", {Nop()}), proc("f", {Atomic(body({Assign("x", call("g"))}))}),
+                            proc("g", {Ret(IntVal(1))})})});
+  EXPECT_EQ(checkInput(0, inAtomic), std::nullopt);
+  EXPECT_NE(checkInput(1, inAtomic), std::nullopt);
+}
+
 TEST(InputCheckTest, EarlierRequirementsComeFirst) {
   // A return in an entry (checked fifth) is reported before a misplaced call
   // (sixth), even when the call comes first in the source.
   const ConcProgram* p = program(
       {fine(), block("t2", {proc("main", {Assume(call("f")), Ret(IntVal(0))}), proc("f", {Ret(IntVal(0))})})});
   EXPECT_EQ(checkInput(1, p), "thread t2, procedure main: the entry procedure contains a return statement");
+
+  // A call under an operator (checked at any K) comes before an unknown
+  // callee; two calls side by side in an entry statement come after
+  // recursion and before a call in an atomic block.
+  const Expr* twoCalls = Binary(Binop::Add, call("f"), call("g"));
+  const ConcProgram* q = program(
+      {block("t1", {proc("main", {Assign("r", twoCalls)}),
+                    proc("f", {Atomic(body({Exp(call("g"))})), Exp(call("nowhere")), Exp(Unary(Unop::Not, call("g")))}),
+                    proc("g", {Exp(call("g"))})})});
+  EXPECT_EQ(checkInput(1, q),
+            "thread t1, procedure f: the call of g stands in an expression statement that is not itself a call; make "
+            "the call a statement of its own or assign its value");
+  const ConcProgram* r = program({block("t1", {proc("main", {Assign("r", twoCalls)}),
+                                               proc("f", {Atomic(body({Exp(call("g"))}))}),
+                                               proc("g", {Exp(call("g"))})})});
+  EXPECT_EQ(checkInput(1, r), "thread t1, procedure g: recursive calls are not supported: g -> g");
+  const ConcProgram* u = program({block(
+      "t1", {proc("main", {Assign("r", twoCalls)}), proc("f", {Atomic(body({Exp(call("g"))}))}), proc("g", {Nop()})})});
+  EXPECT_EQ(checkInput(1, u),
+            "thread t1, procedure main: the calls of f and g stand side by side in one statement; with K of 1 or "
+            "more, a statement of the entry procedure may make only one call outside the arguments of another");
 }
 
 TEST(InputCheckTest, LongCallChainsDoNotExhaustTheStack) {

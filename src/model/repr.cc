@@ -174,6 +174,23 @@ std::string_view varName(const Var* v) {
 
 bool isNoElse(Stmts elseList) { return elseList.size() == 1 && elseList[0]->kind == Stmt::Kind::Nop; }
 
+bool hasBoolDraw(const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::Unary:
+      return hasBoolDraw(e->left);
+    case Expr::Kind::Binary:
+      return hasBoolDraw(e->left) || hasBoolDraw(e->right);
+    case Expr::Kind::Call:
+      for (const Expr* arg : e->args)
+        if (hasBoolDraw(arg)) return true;
+      return false;
+    case Expr::Kind::NonDet:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---- Diagnostic text form ---------------------------------------------------
 
 namespace {

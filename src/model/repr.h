@@ -171,6 +171,9 @@ inline std::string_view progName(const Program* p) { return p->name; }
 std::string_view varName(const Var* v);
 // True for an else list that is exactly [Nop].
 bool isNoElse(Stmts elseList);
+// Whether a NonDet occurs in the expression, call arguments included
+// (IntNonDet does not count).
+bool hasBoolDraw(const Expr* e);
 
 // ---- Diagnostic text form ---------------------------------------------------
 

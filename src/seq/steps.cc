@@ -123,8 +123,7 @@ class StepBuilder {
         return next;
       case Stmt::Kind::While: {
         mpz_class e = next + countList(s->body);
-        out.push_back(guardStep(s->expr, p, next));
-        out.push_back(guardStep(Unary(Unop::Not, s->expr), p, e));
+        guardSteps(s->expr, p, next, e, out);
         enter(e, p);
         list(s->body, next, out);
         leave();
@@ -132,8 +131,7 @@ class StepBuilder {
       }
       case Stmt::Kind::If: {
         mpz_class te = next + countList(s->body);
-        out.push_back(guardStep(s->expr, p, next));
-        out.push_back(guardStep(Unary(Unop::Not, s->expr), p, te));
+        guardSteps(s->expr, p, next, te, out);
         if (isNoElse(s->elseBody)) {
           list(s->body, next, out);
           return te;
@@ -189,14 +187,31 @@ class StepBuilder {
 
   const Stmt* plainStep(const mpz_class& p, Stmts body, const mpz_class& next) const {
     std::vector<const Stmt*> then(body.begin(), body.end());
-    then.push_back(Assign(pc_, IntVal(finalValue(next))));
+    then.push_back(jump(next));
     then.push_back(progress());
     return If(guard(p), mkList<Stmt>(then), noElse());
   }
 
-  const Stmt* guardStep(const Expr* cond, const mpz_class& p, const mpz_class& to) const {
-    return If(conj(cond, guard(p)), mkList<Stmt>({Assign(pc_, IntVal(finalValue(to))), progress()}), noElse());
+  // The steps that test the condition of an if or while at value p and go
+  // on at onTrue or onFalse. A condition that draws is tested inside one
+  // step: printed beside the step guard's ? it would read the guard's draw,
+  // and the false branch could never be taken.
+  void guardSteps(const Expr* cond, const mpz_class& p, const mpz_class& onTrue, const mpz_class& onFalse,
+                  std::vector<const Stmt*>& out) const {
+    if (hasBoolDraw(cond)) {
+      const Stmt* branch = If(cond, mkList<Stmt>({jump(onTrue)}), mkList<Stmt>({jump(onFalse)}));
+      out.push_back(If(guard(p), mkList<Stmt>({branch, progress()}), noElse()));
+      return;
+    }
+    out.push_back(guardStep(cond, p, onTrue));
+    out.push_back(guardStep(Unary(Unop::Not, cond), p, onFalse));
   }
+
+  const Stmt* guardStep(const Expr* cond, const mpz_class& p, const mpz_class& to) const {
+    return If(conj(cond, guard(p)), mkList<Stmt>({jump(to), progress()}), noElse());
+  }
+
+  const Stmt* jump(const mpz_class& to) const { return Assign(pc_, IntVal(finalValue(to))); }
 
   const Expr* guard(const mpz_class& p) const { return conj(eq(pcVar_, IntVal(p)), NonDet()); }
 

@@ -23,6 +23,21 @@ Steps steps(const char* body, std::int64_t k = 0, std::int64_t t = 1) {
   return {lines(list), end};
 }
 
+// An entry body, its steps in the term notation and the thread's end value.
+struct StepsCase {
+  const char* body;
+  const char* want;
+  int end;
+};
+
+void expectSteps(std::initializer_list<StepsCase> cases) {
+  for (const auto& c : cases) {
+    Steps got = steps(c.body);
+    EXPECT_EQ(got.text, lines(S(c.want))) << c.body;
+    EXPECT_EQ(got.end, c.end) << c.body;
+  }
+}
+
 TEST(Steps, WorkedExample) {
   Steps got = steps("x := 1; while ((x < 3)) { x := (x + 1) }; if ((x == 3)) { y := 1 } else { y := 2 }");
   EXPECT_EQ(got.text, lines(S(R"(
@@ -38,11 +53,7 @@ TEST(Steps, WorkedExample) {
 }
 
 TEST(Steps, StatementKinds) {
-  struct Case {
-    const char* body;
-    const char* want;
-    int end;
-  } cases[] = {
+  expectSteps({
       {"x := 1", "if ((pc_1 == 1) && ?) { x := 1; pc_1 := 2; progress := true }", 2},
       {"nop; assume(b); assert(c); return 0",
        "if ((pc_1 == 1) && ?) { nop; pc_1 := 2; progress := true };"
@@ -106,12 +117,7 @@ TEST(Steps, StatementKinds) {
        "if ((pc_1 == 4) && ?) { y := 2; pc_1 := 3; progress := true };"
        "if ((pc_1 == 2) && ?) { x := 1; pc_1 := 5; progress := true }",
        5},
-  };
-  for (const auto& c : cases) {
-    Steps got = steps(c.body);
-    EXPECT_EQ(got.text, lines(S(c.want))) << c.body;
-    EXPECT_EQ(got.end, c.end) << c.body;
-  }
+  });
 }
 
 // A call that ends a branch or a loop body passes on where the thread goes
@@ -142,6 +148,47 @@ TEST(Steps, CallAtEndOfBranchReturnsWhereTheJumpGoes) {
   for (const auto& c : cases) EXPECT_EQ(steps(c.body).text, lines(S(c.want))) << c.body;
 }
 
+// A condition that draws is tested inside one step, so that its ? and the
+// step guard's ? are printed in two statements and draw apart.
+TEST(Steps, ConditionsThatDrawAreTestedInsideOneStep) {
+  expectSteps({
+      {"if (?) { x := 1 } else { x := 2 }",
+       "if ((pc_1 == 1) && ?) { if (?) { pc_1 := 2 } else { pc_1 := 3 }; progress := true };"
+       "if ((pc_1 == 3) && ?) { x := 2; pc_1 := 4; progress := true };"
+       "if ((pc_1 == 2) && ?) { x := 1; pc_1 := 4; progress := true }",
+       4},
+      {"while (!(?)) { x := 1 }; y := 2",
+       "if ((pc_1 == 1) && ?) { if (!(?)) { pc_1 := 2 } else { pc_1 := 3 }; progress := true };"
+       "if ((pc_1 == 2) && ?) { x := 1; pc_1 := 1; progress := true };"
+       "if ((pc_1 == 3) && ?) { y := 2; pc_1 := 4; progress := true }",
+       4},
+      // At any depth, call arguments included; ?? does not draw.
+      {"if ((f(?) > 0)) { x := 1 }; if ((?? > 0)) { x := 2 }",
+       "if ((pc_1 == 1) && ?) { if ((f(?) > 0)) { pc_1 := 2 } else { pc_1 := 3 }; progress := true };"
+       "if ((pc_1 == 2) && ?) { x := 1; pc_1 := 3; progress := true };"
+       "if ((?? > 0) && ((pc_1 == 3) && ?)) { pc_1 := 4; progress := true };"
+       "if (!((?? > 0)) && ((pc_1 == 3) && ?)) { pc_1 := 5; progress := true };"
+       "if ((pc_1 == 4) && ?) { x := 2; pc_1 := 5; progress := true }",
+       5},
+      // The jumps inside the step are redirected like any other: an if that
+      // ends a loop body returns to the loop test ...
+      {"while (c) { if ((x > 0) && ?) { x := 1 } }",
+       "if (c && ((pc_1 == 1) && ?)) { pc_1 := 2; progress := true };"
+       "if (!(c) && ((pc_1 == 1) && ?)) { pc_1 := 4; progress := true };"
+       "if ((pc_1 == 2) && ?) { if ((x > 0) && ?) { pc_1 := 3 } else { pc_1 := 1 }; progress := true };"
+       "if ((pc_1 == 3) && ?) { x := 1; pc_1 := 1; progress := true }",
+       4},
+      // ... and a loop that ends a then list jumps over the else steps.
+      {"if (c) { while (?) { x := 1 } } else { y := 2 }",
+       "if (c && ((pc_1 == 1) && ?)) { pc_1 := 2; progress := true };"
+       "if (!(c) && ((pc_1 == 1) && ?)) { pc_1 := 4; progress := true };"
+       "if ((pc_1 == 4) && ?) { y := 2; pc_1 := 5; progress := true };"
+       "if ((pc_1 == 2) && ?) { if (?) { pc_1 := 3 } else { pc_1 := 5 }; progress := true };"
+       "if ((pc_1 == 3) && ?) { x := 1; pc_1 := 2; progress := true }",
+       5},
+  });
+}
+
 TEST(Steps, ChunkAndAccumulator) {
   const ProgInfo info(1, 0, Names{}, {});
   auto [chunk, next] = transformStmt(info, S1("while (c) { x := 1 }"), 5, 2);
@@ -166,6 +213,8 @@ TEST(Steps, Shunting) {
       {"pc_2 := 4", "pc_2 := 4"},
       {"pc_1 := (4 + 0)", "pc_1 := (4 + 0)"},
       {"if (c) { pc_1 := 4 } else { while (d) { pc_1 := 4 } }", "if (c) { pc_1 := 9 } else { while (d) { pc_1 := 9 } }"},
+      {"if ((pc_1 == 2) && ?) { if (?) { pc_1 := 4 } else { pc_1 := 4 }; progress := true }",
+       "if ((pc_1 == 2) && ?) { if (?) { pc_1 := 9 } else { pc_1 := 9 }; progress := true }"},
       {"atomic { pc_1 := 4 }", "atomic { pc_1 := 4 }"},
       {"x := f(a, 4)", "x := f(a, 9)"},
       {"x := (f(4) + !(g(4)))", "x := (f(9) + !(g(9)))"},

@@ -55,6 +55,13 @@ class FdGuard {
   int fd_;
 };
 
+// Whether both paths name one file, through whatever links.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 void writeDestination(const Quorvel& options, const ConcProgram* program) {
   writeFile(options.dest, [&](Writer& out) {
     const Program* sequential = concToSeq3(options.k, program);
@@ -105,6 +112,10 @@ int runChecked(std::span<const std::string> args, std::string_view program) {
   std::cout << "\nTranslating .." << '\n';
   if (auto violation = checkInput(options.k, parsed)) {
     failureLine(std::string(program) + ": " + options.src + ": " + *violation);
+    return 1;
+  }
+  if (sameFile(options.src, options.dest)) {
+    failureLine(std::string(program) + ": " + options.dest + ": the destination is the source file " + options.src);
     return 1;
   }
   writeDestination(options, parsed);

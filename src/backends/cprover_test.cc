@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "model/failure.h"
+#include "model/test_support.h"
 
 namespace quorvel {
 namespace {
@@ -336,20 +335,14 @@ TEST(CproverFile, CompilesAsC) {
                               BoolDecl("running")});
   const Program* prog = Prog("Seq", "main", globals, mkList<Proc>({mainProc, count, reset, ok, g}));
 
-  namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "quorvel-cp-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  fs::path dir(tmpl);
-  std::ofstream(dir / "decls.h") << "void assert(int);\nvoid exit(int);\n";
-  std::ofstream(dir / "out.c") << progText(prog);
+  testing_support::TempDir dir;
+  testing_support::writeAll(dir / "decls.h", "void assert(int);\nvoid exit(int);\n");
+  testing_support::writeAll(dir / "out.c", progText(prog));
   std::string cmd = "gcc -std=c11 -fsyntax-only -Werror=implicit-function-declaration -include '" +
                     (dir / "decls.h").string() + "' '" + (dir / "out.c").string() + "' 2>'" +
                     (dir / "gcc.txt").string() + "'";
   int status = std::system(cmd.c_str());
-  std::ifstream diagnostics(dir / "gcc.txt");
-  std::string text((std::istreambuf_iterator<char>(diagnostics)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-  fs::remove_all(dir);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing_support::readAll(dir / "gcc.txt");
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <iostream>
+
+#include "model/test_support.h"
 
 namespace quorvel {
 namespace {
@@ -13,26 +14,15 @@ namespace fs = std::filesystem;
 
 class AltEntries : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quorvel-alt-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string source(const std::string& text) {
     std::string path = (dir_ / "in.txt").string();
-    std::ofstream(path, std::ios::binary) << text;
+    testing_support::writeAll(path, text);
     return path;
   }
-  std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string& path) { return testing_support::readAll(path); }
   std::string dest() { return (dir_ / "out.rem").string(); }
 
-  fs::path dir_;
+  testing_support::TempDir dir_;
 };
 
 const char kNondetModules[] =
@@ -78,10 +68,13 @@ TEST_F(AltEntries, TransformProg3SequentializesWithBudgetOne) {
 
 TEST_F(AltEntries, SyntaxErrorWritesNothing) {
   std::string in = source("program t1:\nvoid main() { x=-1; }\n");
-  testing::internal::CaptureStdout();
-  transformProg(in, dest());
-  transformProg3(in, dest());
-  std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed;
+  {
+    testing_support::Captured out(std::cout);
+    transformProg(in, dest());
+    transformProg3(in, dest());
+    printed = out.text();
+  }
   EXPECT_NE(printed.find("unexpected '-'"), std::string::npos);
   EXPECT_FALSE(fs::exists(dest()));
 }

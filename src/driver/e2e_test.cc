@@ -9,10 +9,6 @@
 //   absent     names of files, one per line, that must not exist afterwards
 //   any other file is copied into the fresh working directory of the run.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,27 +16,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "driver/process_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using quorvel::testing_support::Outcome;
+using quorvel::testing_support::readAll;
+using quorvel::testing_support::runBinary;
+using quorvel::testing_support::TempDir;
+
 const std::set<std::string> kControlFiles = {"args", "stdout", "stderr", "status", "expect", "absent"};
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string readOptional(const fs::path& path, std::string fallback = "") {
-  return fs::exists(path) ? readFile(path) : fallback;
+  return fs::exists(path) ? readAll(path) : fallback;
 }
 
 // Lines of a text; a final line break does not open another line.
@@ -74,67 +68,6 @@ std::string visible(const std::string& text) {
   }
   return out;
 }
-
-struct Outcome {
-  std::string out, err;
-  int status = -1;
-  std::string how;  // how the process ended, when not by exit
-};
-
-// Runs the binary in dir with its standard output and error going to the
-// given files, which lie outside dir so that they never show up among the
-// run's files.
-Outcome runBinary(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
-                  const fs::path& outPath, const fs::path& errPath) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    alarm(120);  // a hung run fails the case instead of the whole suite
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  Outcome result;
-  int wstatus = 0;
-  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) {
-    result.how = "could not run " + binary;
-    return result;
-  }
-  if (WIFEXITED(wstatus))
-    result.status = WEXITSTATUS(wstatus);
-  else
-    result.how = "killed by signal " + std::to_string(WTERMSIG(wstatus));
-  if (outPath != "/dev/full") result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-e2e-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::vector<std::string> caseNames() {
   std::vector<std::string> names;
@@ -183,7 +116,7 @@ TEST_P(EndToEnd, Case) {
         ADD_FAILURE() << rel << " was not written";
         continue;
       }
-      std::string want = readFile(entry.path()), have = readFile(produced);
+      std::string want = readAll(entry.path()), have = readAll(produced);
       if (have == want) continue;
       std::size_t at = std::mismatch(want.begin(), want.end(), have.begin(), have.end()).first - want.begin();
       std::size_t line = 1 + std::count(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(at), '\n');

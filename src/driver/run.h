@@ -20,9 +20,13 @@ std::string programName(const char* argv0);
 // (the run then ends with status 0); nothing when the options are usable.
 std::optional<std::string> refusal(const Quorvel& options);
 
-// Creates or truncates the file at path and writes into it what print puts
-// into the writer. Throws FileFailure when the file cannot be opened, written
-// or closed; a file that cannot be opened is left as it was.
+// Writes what print puts into the writer to the file at path. A regular file
+// (or a path where nothing is yet) is replaced only once the whole text is
+// written, through a temporary file beside it; a symbolic link is followed
+// to the file it names. Anything else, a device or a pipe, is opened with
+// truncation and written in place. Throws FileFailure when the file cannot be
+// opened, written, closed or replaced (an exception from print passes
+// through); a regular file is then left as it was.
 void writeFile(const std::string& path, const std::function<void(Writer&)>& print);
 
 // Runs the tool on the arguments (without the program name), printing on

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "model/failure.h"
 #include "model/large_stack.h"
+#include "model/test_support.h"
 #include "parser/grammar.h"
 
 namespace quorvel {
@@ -281,10 +280,9 @@ TEST(Parser, SequentialStartRule) {
 
 class ParseFile : public ::testing::Test {
  protected:
-  void SetUp() override { path_ = ::testing::TempDir() + "quorvel_parser_test.txt"; }
-  void TearDown() override { std::remove(path_.c_str()); }
-  void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-  std::string path_;
+  void write(const std::string& text) { testing_support::writeAll(path_, text); }
+  testing_support::TempDir dir_;
+  std::string path_ = (dir_ / "in.txt").string();
 };
 
 TEST_F(ParseFile, ReadsTheFileOrPrintsTheDiagnosis) {
@@ -294,12 +292,14 @@ TEST_F(ParseFile, ReadsTheFileOrPrintsTheDiagnosis) {
   EXPECT_EQ(p->name, "t1");
 
   write("program p:\nvoid main() { nop;");
-  std::ostringstream captured;
-  auto* old = std::cout.rdbuf(captured.rdbuf());
-  p = parseProg(path_);
-  std::cout.rdbuf(old);
+  std::string printed;
+  {
+    testing_support::Captured out(std::cout);
+    p = parseProg(path_);
+    printed = out.text();
+  }
   EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(captured.str(),
+  EXPECT_EQ(printed,
             "\"" + path_ +
                 "\" (line 2, column 19):\nunexpected end of input\nexpecting \"nop\", expression, "
                 "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\", \"while\" or \"}\"\n");

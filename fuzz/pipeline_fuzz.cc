@@ -1,6 +1,7 @@
 // Fuzzes the whole translation: any input must give a program or a
 // diagnosis, and a program that passes the input checks must translate to
 // both syntaxes without a failure. Build and run with fuzz/run.
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,13 +11,22 @@
 #include "backends/remopla.h"
 #include "driver/input_check.h"
 #include "model/failure.h"
+#include "model/repr.h"
 #include "model/writer.h"
 #include "parser/parser.h"
 #include "seq/seq.h"
 
 using namespace quorvel;
 
+// In a UTF-8 locale, text with non-ASCII characters takes the parser's
+// wide-character path; in the C locale it would only be refused as not text.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::abort();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ArenaScope scope;  // without it, memory grows with every input
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   ParseOutcome<ConcProgram> parsed;
   try {

@@ -6,16 +6,22 @@
 
 namespace quorvel {
 
-namespace {
+namespace detail {
 
-// Bump allocator: nodes are built for the run and released only at exit.
+// Bump allocator: nodes are released only with the whole arena.
 class Arena {
  public:
+  static constexpr std::size_t kChunk = 1 << 20;
+
+  // An arena for one small input starts small: chunks double up to kChunk.
+  explicit Arena(std::size_t firstChunk = kChunk) : next_(firstChunk) {}
+
   void* alloc(std::size_t bytes, std::size_t align) {
     std::size_t at = (used_ + align - 1) & ~(align - 1);
     if (!chunk_ || at + bytes > size_) {
-      size_ = bytes > kChunk ? bytes : kChunk;
-      chunks_.push_back(std::make_unique<std::byte[]>(size_));
+      size_ = bytes > next_ ? bytes : next_;
+      if (next_ < kChunk) next_ *= 2;
+      chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size_));
       chunk_ = chunks_.back().get();
       at = 0;
     }
@@ -25,7 +31,7 @@ class Arena {
   const mpz_class* addInt(const mpz_class& v) { return &ints_.emplace_back(v); }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
+  std::size_t next_;
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
   std::byte* chunk_ = nullptr;
   std::size_t size_ = 0;
@@ -33,10 +39,26 @@ class Arena {
   std::deque<mpz_class> ints_;  // deque: elements never move
 };
 
-Arena& arena() {
-  static Arena* a = new Arena();  // never destroyed: nodes may be used until exit
-  return *a;
+}  // namespace detail
+
+namespace {
+
+using detail::Arena;
+
+struct Arenas {
+  Arena* process;  // never destroyed: nodes may be used until exit
+  Arena* current;  // the innermost ArenaScope's, or the process arena
+};
+
+Arenas& arenas() {
+  static Arenas a = [] {
+    auto* process = new Arena();
+    return Arenas{process, process};
+  }();
+  return a;
 }
+
+Arena& arena() { return *arenas().current; }
 
 template <class T>
 const T* make(const T& value) {
@@ -44,7 +66,22 @@ const T* make(const T& value) {
   return new (mem) T(value);
 }
 
+// A shared constant, built once in the process arena.
+template <class T>
+const T* constant(const T& value) {
+  return permanent([&] { return make(value); });
+}
+
 }  // namespace
+
+detail::OnProcessArena::OnProcessArena() : saved_(arenas().current) { arenas().current = arenas().process; }
+detail::OnProcessArena::~OnProcessArena() { arenas().current = saved_; }
+
+ArenaScope::ArenaScope() : saved_(arenas().current) { arenas().current = new Arena(Arena::kChunk / 16); }
+ArenaScope::~ArenaScope() {
+  delete arenas().current;
+  arenas().current = saved_;
+}
 
 void* detail::arenaAlloc(std::size_t bytes, std::size_t align) { return arena().alloc(bytes, align); }
 
@@ -78,8 +115,8 @@ const Expr* IntVal(const mpz_class& value) {
 }
 const Expr* IntVal(long value) { return IntVal(mpz_class(value)); }
 const Expr* BoolVal(bool value) {
-  static const Expr* t = make(Expr{.kind = Expr::Kind::BoolVal, .boolVal = true});
-  static const Expr* f = make(Expr{.kind = Expr::Kind::BoolVal, .boolVal = false});
+  static const Expr* t = constant(Expr{.kind = Expr::Kind::BoolVal, .boolVal = true});
+  static const Expr* f = constant(Expr{.kind = Expr::Kind::BoolVal, .boolVal = false});
   return value ? t : f;
 }
 const Expr* Unary(Unop op, const Expr* operand) {
@@ -92,16 +129,16 @@ const Expr* Call(std::string_view callee, Exprs args) {
   return make(Expr{.kind = Expr::Kind::Call, .name = callee, .args = args});
 }
 const Expr* NonDet() {
-  static const Expr* e = make(Expr{.kind = Expr::Kind::NonDet});
+  static const Expr* e = constant(Expr{.kind = Expr::Kind::NonDet});
   return e;
 }
 const Expr* IntNonDet() {
-  static const Expr* e = make(Expr{.kind = Expr::Kind::IntNonDet});
+  static const Expr* e = constant(Expr{.kind = Expr::Kind::IntNonDet});
   return e;
 }
 
 const Stmt* Nop() {
-  static const Stmt* s = make(Stmt{.kind = Stmt::Kind::Nop});
+  static const Stmt* s = constant(Stmt{.kind = Stmt::Kind::Nop});
   return s;
 }
 const Stmt* Assign(std::string_view target, const Expr* value) {
@@ -119,16 +156,16 @@ const Stmt* Assert(const Expr* cond) { return make(Stmt{.kind = Stmt::Kind::Asse
 const Stmt* Exp(const Expr* e) { return make(Stmt{.kind = Stmt::Kind::Exp, .expr = e}); }
 const Stmt* CommentStmt(std::string_view text) { return make(Stmt{.kind = Stmt::Kind::CommentStmt, .text = text}); }
 const Stmt* HopStmt() {
-  static const Stmt* s = make(Stmt{.kind = Stmt::Kind::HopStmt});
+  static const Stmt* s = constant(Stmt{.kind = Stmt::Kind::HopStmt});
   return s;
 }
 const Stmt* GotoErrStmt() {
-  static const Stmt* s = make(Stmt{.kind = Stmt::Kind::GotoErrStmt});
+  static const Stmt* s = constant(Stmt{.kind = Stmt::Kind::GotoErrStmt});
   return s;
 }
 const Stmt* Atomic(Stmts body) { return make(Stmt{.kind = Stmt::Kind::Atomic, .body = body}); }
 Stmts noElse() {
-  static const Stmts l = mkList<Stmt>({Nop()});
+  static const Stmts l = permanent([] { return mkList<Stmt>({Nop()}); });
   return l;
 }
 
@@ -141,12 +178,12 @@ const Var* BoolDef(std::string_view name, bool value) {
   return make(Var{.kind = Var::Kind::BoolDef, .text = name, .boolVal = value});
 }
 const Var* VoidDecl() {
-  static const Var* v = make(Var{.kind = Var::Kind::VoidDecl});
+  static const Var* v = constant(Var{.kind = Var::Kind::VoidDecl});
   return v;
 }
 const Var* CommentDecl(std::string_view text) { return make(Var{.kind = Var::Kind::CommentDecl, .text = text}); }
 const Var* HopDecl() {
-  static const Var* v = make(Var{.kind = Var::Kind::HopDecl});
+  static const Var* v = constant(Var{.kind = Var::Kind::HopDecl});
   return v;
 }
 

@@ -8,6 +8,9 @@
 //
 // The arena is not thread-safe; the tool runs its whole pipeline on one
 // thread at a time.
+//
+// A process that handles many inputs one after another (the fuzzer) puts
+// each in an ArenaScope, so that memory is released between them.
 #pragma once
 
 #include <gmpxx.h>
@@ -102,6 +105,42 @@ const mpz_class* internInt(const mpz_class& value);
 
 namespace detail {
 void* arenaAlloc(std::size_t bytes, std::size_t align);
+
+class Arena;
+// Sends allocations to the process arena while it lives.
+class OnProcessArena {
+ public:
+  OnProcessArena();
+  ~OnProcessArena();
+  OnProcessArena(const OnProcessArena&) = delete;
+  OnProcessArena& operator=(const OnProcessArena&) = delete;
+
+ private:
+  Arena* saved_;
+};
+}  // namespace detail
+
+// While it lives, everything built goes to an arena of its own that is
+// released when it ends; nothing built inside may be used after that.
+// Scopes nest. The tool itself, which translates one input per process,
+// needs none.
+class ArenaScope {
+ public:
+  ArenaScope();
+  ~ArenaScope();
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+
+ private:
+  detail::Arena* saved_;
+};
+
+// Builds a shared constant in the process arena, so that a function-local
+// static stays valid although its first use may be inside an ArenaScope.
+template <class F>
+auto permanent(F build) {
+  detail::OnProcessArena on;
+  return build();
 }
 
 template <class T>

@@ -53,6 +53,48 @@ TEST(Model, SharedConstantsAndHelpers) {
   EXPECT_EQ(textForm(IntVal(big)), "IntVal 123456789012345678901234567890");
 }
 
+// Shared constants are function-local statics, built on first use; that use
+// may be inside a scope, and the constant must outlive it.
+TEST(ArenaScope, ConstantsFirstBuiltInAScopeOutliveIt) {
+  const Stmt* nop;
+  Stmts noElseList;
+  const Expr* t;
+  const Var* hop;
+  {
+    ArenaScope scope;
+    nop = Nop();
+    noElseList = noElse();
+    t = BoolVal(true);
+    hop = HopDecl();
+  }
+  {
+    // Freed memory is likely handed out again here.
+    ArenaScope scope;
+    for (int i = 0; i < 200000; ++i) Assign(intern("overwrite"), IntVal(i));
+  }
+  EXPECT_EQ(Nop(), nop);
+  EXPECT_EQ(nop->kind, Stmt::Kind::Nop);
+  EXPECT_TRUE(isNoElse(noElseList));
+  EXPECT_EQ(textForm(t), "BoolVal True");
+  EXPECT_EQ(textForm(hop), "HopDecl");
+}
+
+TEST(ArenaScope, NestedScopesRestoreTheOuterArena) {
+  const Expr* outer = Binary(Binop::Add, VarName(intern("a")), IntVal(mpz_class("98765432109876543210")));
+  {
+    ArenaScope scope;
+    const Expr* mid = IntVal(1);
+    {
+      ArenaScope inner;
+      for (int i = 0; i < 200000; ++i) IntVal(i);
+    }
+    EXPECT_EQ(textForm(mid), "IntVal 1");
+  }
+  const Expr* after = VarName(intern("b"));
+  EXPECT_EQ(textForm(Binary(Binop::Mult, outer, after)),
+            R"(Binary Mult (Binary Add (VarName "a") (IntVal 98765432109876543210)) (VarName "b"))");
+}
+
 TEST(Writer, BuffersAcrossBlocks) {
   std::string big(200000, 'x');
   std::string text = toText([&](Writer& out) {

@@ -12,7 +12,14 @@ namespace quorvel {
 // Most brackets ("(" of a parenthesised expression or of call arguments, "{"
 // of a statement block) that may be open at once. Real programs stay far below; the bound keeps the
 // recursive descent well inside the stack of the pipeline's thread.
+#ifdef QUORVEL_SANITIZED
+// Sanitizer frames take about 2 KB a level, and AddressSanitizer cannot
+// unwind an exception thrown from more than 64 MB of stack: this keeps the
+// refusal at the limit near 20 MB.
+inline constexpr std::size_t kMaxNesting = 10000;
+#else
 inline constexpr std::size_t kMaxNesting = 100000;
+#endif
 
 // Start rules `cprog` and `prog`.
 ParseOutcome<ConcProgram> parseConcurrent(const Source& src);

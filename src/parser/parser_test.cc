@@ -388,7 +388,7 @@ TEST(DeepInput, DeeperNestingIsRefused) {
       << small.diagnosis.substr(0, 200);
 
   // Deep but broken input still gets the grammar's diagnosis.
-  auto open = parseDeep("program p: void main() { x = " + repeat("f(", 50000));
+  auto open = parseDeep("program p: void main() { x = " + repeat("f(", kMaxNesting / 2));
   EXPECT_EQ(open.diagnosis,
             "\"in.txt\" (line 1, column 31):\nunexpected \"(\"\n"
             "expecting letter or digit, operator or \";\"");

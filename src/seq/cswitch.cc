@@ -10,7 +10,7 @@ namespace quorvel {
 namespace {
 
 const Expr* notRet() {
-  static const Expr* e = Unary(Unop::Not, VarName("ret"));
+  static const Expr* e = permanent([] { return Unary(Unop::Not, VarName("ret")); });
   return e;
 }
 

@@ -198,7 +198,7 @@ std::pair<const Proc*, Procs> isolateMain(const Program* block) {
 }
 
 const ConcProgram* pr2() {
-  static const ConcProgram* sample = [] {
+  static const ConcProgram* sample = permanent([] {
     auto v = [](std::string_view n) { return VarName(n); };
     auto thread = [&](std::string_view name, std::string_view a, std::string_view b, std::string_view mine,
                       std::string_view other, std::string_view r, const Expr* cond) {
@@ -213,7 +213,7 @@ const ConcProgram* pr2() {
     return CProg("thread1", mkList<Var>({IntDef("x", 0), IntDef("y", 0), IntDef("z", 0)}),
                  mkList<Program>({thread("thread1", "t1a", "t1b", "x", "y", "r1", c1),
                                   thread("thread2", "t2a", "t2b", "y", "x", "r2", c2)}));
-  }();
+  });
   return sample;
 }
 

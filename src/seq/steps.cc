@@ -216,7 +216,7 @@ class StepBuilder {
   const Expr* guard(const mpz_class& p) const { return conj(eq(pcVar_, IntVal(p)), NonDet()); }
 
   static const Stmt* progress() {
-    static const Stmt* s = Assign("progress", BoolVal(true));
+    static const Stmt* s = permanent([] { return Assign("progress", BoolVal(true)); });
     return s;
   }
 

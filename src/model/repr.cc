@@ -1,6 +1,8 @@
 #include "model/repr.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <deque>
 #include <memory>
 
@@ -36,6 +38,12 @@ class Arena {
 Arena& arena() {
   static Arena* a = new Arena();  // never destroyed: nodes may be used until exit
   return *a;
+}
+
+// One level above the deepest of the given depths; stays at the top of the
+// range rather than wrapping.
+std::uint32_t above(std::uint32_t deepest) {
+  return deepest == std::numeric_limits<std::uint32_t>::max() ? deepest : deepest + 1;
 }
 
 template <class T>
@@ -83,13 +91,19 @@ const Expr* BoolVal(bool value) {
   return value ? t : f;
 }
 const Expr* Unary(Unop op, const Expr* operand) {
-  return make(Expr{.kind = Expr::Kind::Unary, .unop = op, .left = operand});
+  return make(Expr{.kind = Expr::Kind::Unary, .unop = op, .depth = above(operand->depth), .left = operand});
 }
 const Expr* Binary(Binop op, const Expr* left, const Expr* right) {
-  return make(Expr{.kind = Expr::Kind::Binary, .binop = op, .left = left, .right = right});
+  return make(Expr{.kind = Expr::Kind::Binary,
+                   .binop = op,
+                   .depth = above(std::max(left->depth, right->depth)),
+                   .left = left,
+                   .right = right});
 }
 const Expr* Call(std::string_view callee, Exprs args) {
-  return make(Expr{.kind = Expr::Kind::Call, .name = callee, .args = args});
+  std::uint32_t deepest = 0;
+  for (const Expr* a : args) deepest = std::max(deepest, a->depth);
+  return make(Expr{.kind = Expr::Kind::Call, .depth = above(deepest), .name = callee, .args = args});
 }
 const Expr* NonDet() {
   static const Expr* e = make(Expr{.kind = Expr::Kind::NonDet});

@@ -45,6 +45,10 @@ struct Expr {
   Binop binop = Binop::And;       // Binary
   Unop unop = Unop::Not;          // Unary
   bool boolVal = false;           // BoolVal
+  // Operators and calls on the longest path from here down to a leaf: 0 for
+  // a leaf, 1 for "a + b" or "f()". Kept so that the depth of a tree is known
+  // without walking it; the builders fill it in.
+  std::uint32_t depth = 0;
   std::string_view name{};        // VarName, Call (callee)
   const mpz_class* intVal = nullptr;  // IntVal
   const Expr* left = nullptr;     // Unary operand, Binary left

@@ -53,6 +53,23 @@ TEST(Model, SharedConstantsAndHelpers) {
   EXPECT_EQ(textForm(IntVal(big)), "IntVal 123456789012345678901234567890");
 }
 
+TEST(Model, DepthCountsOperatorsAndCallsOnTheLongestPath) {
+  const Expr* x = VarName("x");
+  const Expr* sum = Binary(Binop::Add, Binary(Binop::Add, x, IntVal(1)), IntVal(1));  // (x + 1) + 1
+  struct Case {
+    const Expr* e;
+    std::uint32_t depth;
+  } cases[] = {
+      {x, 0},
+      {NonDet(), 0},
+      {Call("f", {}), 1},
+      {sum, 2},
+      {Binary(Binop::And, x, Unary(Unop::Not, sum)), 4},
+      {Call("g", mkList<Expr>({x, sum, Call("f", {})})), 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.e->depth, c.depth) << textForm(c.e);
+}
+
 TEST(Writer, BuffersAcrossBlocks) {
   std::string big(200000, 'x');
   std::string text = toText([&](Writer& out) {

@@ -46,32 +46,6 @@ const Expr* firstCall(Stmts stmts) {
   return nullptr;
 }
 
-// Every call, those in the arguments of other calls included, in source order.
-template <class F>
-void forEachCall(const Expr* e, F& f) {
-  switch (e->kind) {
-    case Expr::Kind::Call:
-      f(e);
-      for (const Expr* a : e->args) forEachCall(a, f);
-      return;
-    case Expr::Kind::Unary: forEachCall(e->left, f); return;
-    case Expr::Kind::Binary:
-      forEachCall(e->left, f);
-      forEachCall(e->right, f);
-      return;
-    default: return;
-  }
-}
-
-template <class F>
-void forEachCall(Stmts stmts, F& f) {
-  for (const Stmt* s : stmts) {
-    if (s->expr) forEachCall(s->expr, f);
-    forEachCall(s->body, f);
-    forEachCall(s->elseBody, f);
-  }
-}
-
 bool holdsReturn(Stmts stmts) {
   for (const Stmt* s : stmts)
     if (s->kind == Stmt::Kind::Ret || holdsReturn(s->body) || holdsReturn(s->elseBody)) return true;

@@ -176,6 +176,32 @@ std::string_view varName(const Var* v);
 // True for an else list that is exactly [Nop].
 bool isNoElse(Stmts elseList);
 
+// Every call in an expression or a statement list, those in the arguments of
+// other calls included, in source order.
+template <class F>
+void forEachCall(const Expr* e, F& f) {
+  switch (e->kind) {
+    case Expr::Kind::Call:
+      f(e);
+      for (const Expr* a : e->args) forEachCall(a, f);
+      return;
+    case Expr::Kind::Unary: forEachCall(e->left, f); return;
+    case Expr::Kind::Binary:
+      forEachCall(e->left, f);
+      forEachCall(e->right, f);
+      return;
+    default: return;
+  }
+}
+template <class F>
+void forEachCall(Stmts stmts, F& f) {
+  for (const Stmt* s : stmts) {
+    if (s->expr) forEachCall(s->expr, f);
+    forEachCall(s->body, f);
+    forEachCall(s->elseBody, f);
+  }
+}
+
 // ---- Diagnostic text form ---------------------------------------------------
 
 std::string textForm(const Expr* e, int prec = 0);

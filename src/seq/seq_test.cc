@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/failure.h"
+#include "model/large_stack.h"
 #include "seq/test_terms.h"
 
 namespace quorvel {
@@ -178,6 +179,36 @@ TEST(Seq, CallChainIsLinear) {
     const Program* out = concToSeq3(2, program(shared, {block("t", "", procs)}));
     ASSERT_EQ(out->procs.size(), 31u);
     EXPECT_EQ(lines(out->procs[1]->stmts).substr(0, 60), lines(S("if (!(ret)) { t_f2(0) }")).substr(0, 60));
+  }
+}
+
+// A call chain through many procedures: the rewriting of each asks whether
+// its callee touches a shared variable, which needs the callee rewritten and
+// examined first. Answered callees first, the chain costs no stack; followed
+// call by call it would need some 600 bytes of stack per procedure.
+TEST(Seq, LongCallChainsKeepTheStackShallow) {
+  constexpr int kProcs = 100000;
+  struct Case {
+    const char* what;
+    const char* shared;
+    const char* link;  // the body of each procedure but the last; %s is the next
+  } cases[] = {
+      {"assignments", "int x = 0", "a := %s(); b := x"},
+      {"returns, nothing shared", "", "return %s()"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const Proc*> procs = {P("void", "main", "", "", "r := f0()"), P("int", "f0", "", "", "a := f1()")};
+    for (int i = 1; i < kProcs; ++i) {
+      std::string body = c.link;
+      body.replace(body.find("%s"), 2, "f" + std::to_string(i + 1));
+      procs.push_back(P("int", intern("f" + std::to_string(i)), "", "", intern(body)));
+    }
+    procs.push_back(P("int", intern("f" + std::to_string(kProcs)), "", "", "return 1"));
+    const ConcProgram* chain = program(c.shared, {block("t", "int r", procs)});
+    const Program* out = nullptr;
+    runOnLargeStack([&] { out = concToSeq3(1, chain); }, std::size_t{8} << 20);
+    ASSERT_NE(out, nullptr) << c.what;
+    EXPECT_EQ(out->procs.size(), kProcs + 2u) << c.what;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "seq/seq.h"
+
 namespace quorvel {
 
 namespace {
@@ -100,8 +102,10 @@ const Proc* entryOf(const Program* block) { return block->procs.front(); }
 bool isEntry(const Program* block, const Proc* p) { return p->name == entryOf(block)->name; }
 
 Message checkBudget(std::int64_t k) {
-  if (k >= 0) return std::nullopt;
-  return "the context switch budget K is " + std::to_string(k) + "; it must be 0 or greater";
+  const std::string is = "the context switch budget K is " + std::to_string(k);
+  if (k < 0) return is + "; it must be 0 or greater";
+  if (k > kMaxBudget) return is + "; it must be " + std::to_string(kMaxBudget) + " or less";
+  return std::nullopt;
 }
 
 Message checkBlockNames(const ConcProgram* program) {

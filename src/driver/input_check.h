@@ -14,11 +14,11 @@ namespace quorvel {
 
 // The first violation, as a message naming the thread and the procedure as
 // written in the source; nothing when the program can be translated with
-// budget k. Checked in order: k >= 0; distinct block names; a unique entry
-// name per block; entry procedures without parameters, without return, and
-// with calls only as call statements; no return inside an atomic block
-// elsewhere; and for k >= 1, calls only of the block's other procedures and
-// no recursion among them.
+// budget k. Checked in order: 0 <= k <= kMaxBudget; distinct block names; a
+// unique entry name per block; entry procedures without parameters, without
+// return, and with calls only as call statements; no return inside an atomic
+// block elsewhere; and for k >= 1, calls only of the block's other
+// procedures and no recursion among them.
 std::optional<std::string> checkInput(std::int64_t k, const ConcProgram* program);
 
 }  // namespace quorvel

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "seq/seq.h"
 
 namespace quorvel {
 namespace {
@@ -38,7 +41,8 @@ TEST(InputCheckTest, AcceptsWhatTheTranslationHandles) {
              proc("f", {If(var("c"), body({Ret(call("g"))}), body({Atomic(body({Assign("x", call("g"))}))}))}),
              proc("g", {Ret(IntVal(0))})}),
   });
-  for (std::int64_t k : {0, 1, 5}) EXPECT_EQ(checkInput(k, p), std::nullopt) << "K = " << k;
+  for (std::int64_t k : {std::int64_t{0}, std::int64_t{1}, std::int64_t{5}, kMaxBudget})
+    EXPECT_EQ(checkInput(k, p), std::nullopt) << "K = " << k;
 }
 
 TEST(InputCheckTest, EachRequirementRefusesItsFixture) {
@@ -50,6 +54,12 @@ TEST(InputCheckTest, EachRequirementRefusesItsFixture) {
     std::string message;
   } cases[] = {
       {"negative budget", -2, program({fine()}), "the context switch budget K is -2; it must be 0 or greater"},
+      {"budget above the limit", kMaxBudget + 1, program({fine()}),
+       "the context switch budget K is 1000001; it must be 1000000 or less"},
+      {"budget whose double overflows", std::int64_t{1} << 62, program({fine()}),
+       "the context switch budget K is 4611686018427387904; it must be 1000000 or less"},
+      {"largest budget", std::numeric_limits<std::int64_t>::max(), program({fine()}),
+       "the context switch budget K is 9223372036854775807; it must be 1000000 or less"},
       {"block names repeat", 1, program({fine(), block("t2", {proc("main", {Nop()})}), fine()}),
        "thread t1: more than one program block is named t1"},
       {"entry name repeats", 0,

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "model/failure.h"
 #include "model/large_stack.h"
+#include "seq/calls.h"
+#include "seq/instrument.h"
 #include "seq/test_terms.h"
 
 namespace quorvel {
@@ -180,6 +184,22 @@ TEST(Seq, CallChainIsLinear) {
     ASSERT_EQ(out->procs.size(), 31u);
     EXPECT_EQ(lines(out->procs[1]->stmts).substr(0, 60), lines(S("if (!(ret)) { t_f2(0) }")).substr(0, 60));
   }
+}
+
+// Numbers derived from K, such as the 2K + 1 copies of a shared variable,
+// are exact up to the largest budget; a larger one is refused rather than
+// computed with overflowing machine integers.
+TEST(Seq, BudgetUpToTheLimit) {
+  Vars decls = seqVars(1, kMaxBudget, V("int x = 0"));
+  ASSERT_EQ(decls.size(), 14u + 2 * kMaxBudget);
+  EXPECT_EQ(textForm(decls[decls.size() - 2 * kMaxBudget - 1]), textForm(IntDef("x_1_0", 0)));
+  EXPECT_EQ(textForm(decls.back()), textForm(IntDef("x_1_2000000", 0)));
+  EXPECT_EQ(lines(mainCatchBlock(kMaxBudget, 1)),
+            lines(S("if ((phase_1 <= 1000000) && !(ret)) { phase_p_1 := 0; phase_1 := 0 };"
+                    "if ((phase_1 <= 1000000) && ret) { ret := false; phase_p_1 := 0 }")));
+
+  for (std::int64_t k : {kMaxBudget + 1, std::int64_t{1} << 62, std::numeric_limits<std::int64_t>::max()})
+    EXPECT_THROW(concToSeq3(k, workedExample()), ProgramFailure) << k;
 }
 
 // A call chain through many procedures: the rewriting of each asks whether

@@ -108,6 +108,15 @@ Message checkBudget(std::int64_t k) {
   return std::nullopt;
 }
 
+// With K of 1 or more one generated condition compares every shared
+// variable with its copy, nesting one level per variable, and every later
+// pass recurses on it as on any expression.
+Message checkSharedCount(const ConcProgram* program) {
+  if (program->shared.size() <= kMaxExprDepth) return std::nullopt;
+  return "the program declares " + std::to_string(program->shared.size()) +
+         " shared variables; for K of 1 or more it may declare at most " + std::to_string(kMaxExprDepth);
+}
+
 Message checkBlockNames(const ConcProgram* program) {
   std::unordered_set<std::string_view> seen;
   for (const Program* block : program->programs)
@@ -252,6 +261,7 @@ std::optional<std::string> checkInput(std::int64_t k, const ConcProgram* program
                      checkAtomicReturns})
     if (auto m = check(program)) return m;
   if (k >= 1) {
+    if (auto m = checkSharedCount(program)) return m;
     if (auto m = checkCallees(program)) return m;
     if (auto m = checkRecursion(program)) return m;
   }

@@ -17,8 +17,8 @@ namespace quorvel {
 // budget k. Checked in order: 0 <= k <= kMaxBudget; distinct block names; a
 // unique entry name per block; entry procedures without parameters, without
 // return, and with calls only as call statements; no return inside an atomic
-// block elsewhere; and for k >= 1, calls only of the block's other
-// procedures and no recursion among them.
+// block elsewhere; and for k >= 1, at most kMaxExprDepth shared variables,
+// calls only of the block's other procedures and no recursion among them.
 std::optional<std::string> checkInput(std::int64_t k, const ConcProgram* program);
 
 }  // namespace quorvel

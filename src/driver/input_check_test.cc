@@ -135,6 +135,21 @@ TEST(InputCheckTest, CalleesAreLookedUpOnlyWithSwitches) {
   EXPECT_EQ(checkInput(1, p), "thread t1, procedure f: calls nowhere, which is not a procedure of thread t1");
 }
 
+// One generated condition compares all shared variables, so with switches
+// their number is bounded like the depth of an expression.
+TEST(InputCheckTest, SharedVariablesAreBoundedWithSwitches) {
+  auto withShared = [](std::size_t n) {
+    std::vector<const Var*> shared(n, IntDecl("s"));
+    return CProg("t1", mkList<Var>(shared), mkList<Program>({fine()}));
+  };
+  const ConcProgram* most = withShared(kMaxExprDepth);
+  const ConcProgram* tooMany = withShared(kMaxExprDepth + 1);
+  EXPECT_EQ(checkInput(1, most), std::nullopt);
+  EXPECT_EQ(checkInput(0, tooMany), std::nullopt);
+  EXPECT_EQ(checkInput(2, tooMany),
+            "the program declares 500001 shared variables; for K of 1 or more it may declare at most 500000");
+}
+
 TEST(InputCheckTest, EarlierRequirementsComeFirst) {
   // A return in an entry (checked fifth) is reported before a misplaced call
   // (sixth), even when the call comes first in the source.

@@ -39,6 +39,14 @@ using Programs = List<Program>;
 enum class Binop : std::uint8_t { And, Or, Le, Ge, Leq, Geq, Eq, Neq, Add, Sub, Mult, Div };
 enum class Unop : std::uint8_t { Not };
 
+// Most operators and calls nested in one another in one expression (its
+// `depth`) that the parser accepts; an operator chain nests too: "a + b + c"
+// is (a + b) + c. Every pass recurses on expression trees, the deepest of
+// them using about 300 bytes of stack per level, so on the pipeline's 1 GiB
+// stack trees some 3.5 million levels deep would still fit; real programs
+// stay below a few hundred.
+inline constexpr std::uint32_t kMaxExprDepth = 500000;
+
 struct Expr {
   enum class Kind : std::uint8_t { VarName, IntVal, BoolVal, Unary, Binary, Call, NonDet, IntNonDet };
   Kind kind{};

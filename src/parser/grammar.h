@@ -14,14 +14,6 @@ namespace quorvel {
 // recursive descent well inside the stack of the pipeline's thread.
 inline constexpr std::size_t kMaxNesting = 100000;
 
-// Most operators and calls nested in one another in one expression (its
-// `Expr::depth`); an operator chain nests too: "a + b + c" is (a + b) + c.
-// Every later pass recurses on expression trees, the deepest of them using
-// about 300 bytes of stack per level, so on the pipeline's 1 GiB stack trees
-// some 3.5 million levels deep would still fit; real programs stay below a
-// few hundred.
-inline constexpr std::size_t kMaxExprDepth = 500000;
-
 // Start rules `cprog` and `prog`.
 ParseOutcome<ConcProgram> parseConcurrent(const Source& src);
 ParseOutcome<Program> parseSequential(const Source& src);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "driver/process_test.h"
+#include "model/repr.h"
 
 namespace fs = std::filesystem;
 
@@ -149,6 +150,68 @@ TEST(ConsoleTest, UnwritableStandardOutputFailsTheRun) {
   ASSERT_TRUE(got.how.empty()) << got.how;
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.err, "renamed: <stdout>: hPutBuf: resource exhausted (No space left on device)\n");
+}
+
+// Too big for a case folder: a source generated on the spot.
+class GeneratedSource : public testing::Test {
+ protected:
+  Outcome translate(const std::string& source, const std::vector<std::string>& options) {
+    std::ofstream(work_.path() / "in.txt", std::ios::binary) << source;
+    std::vector<std::string> args = {"--src", "in.txt"};
+    args.insert(args.end(), options.begin(), options.end());
+    return runBinary(QUORVEL_BINARY, args, work_.path(), capture_.path() / "stdout", capture_.path() / "stderr");
+  }
+  std::string output(const std::string& name) const { return readAll(work_.path() / name); }
+  bool exists(const std::string& name) const { return fs::exists(work_.path() / name); }
+
+ private:
+  TempDir work_, capture_;
+};
+
+std::string chain(std::string_view first, std::string_view more, std::size_t n) {
+  std::string s(first);
+  s.reserve(first.size() + more.size() * n);
+  for (std::size_t i = 0; i < n; ++i) s += more;
+  return s;
+}
+
+// A chain of additions is a tree as deep as it is long; the parser refuses
+// it instead of letting a later pass run out of stack.
+TEST_F(GeneratedSource, ExpressionDeeperThanTheLimitIsRefused) {
+  Outcome got = translate("program p:\nvoid main() { x = " + chain("1", "+1", 6999999) + "; }\n",
+                          {"-d", "out.c", "--syntax", "cprover", "-k", "1"});
+  ASSERT_TRUE(got.how.empty()) << got.how;
+  EXPECT_EQ(got.status, 0);
+  const std::string tail = "\nParsing ..\n\"in.txt\" (line 2, column " + std::to_string(20 + 2 * quorvel::kMaxExprDepth) +
+                           "):\nexpression too deep: more than 500000 operators and calls nested in one another\n"
+                           ":( Exit: Parse error ):\n";
+  EXPECT_TRUE(got.out.ends_with(tail)) << visible(got.out);
+  EXPECT_EQ(got.err, "");
+  EXPECT_FALSE(exists("out.c"));
+}
+
+// Expressions as deep as the parser allows, in an entry procedure (a call
+// step) and in a procedure rewritten for context switches, translate in both
+// syntaxes.
+TEST_F(GeneratedSource, ExpressionAtTheLimitTranslates) {
+  const std::size_t d = quorvel::kMaxExprDepth;
+  const std::string source = "int x = 0;\nprogram p:\nint r;\nvoid main() { r = " + chain("f()", "+1", d - 1) +
+                             "; }\nint f() { x = " + chain("x", "+1", d) + "; return x; }\n";
+  // The writers print every Binary in parentheses inside another: ((a + 1) + 1) + 1.
+  auto printed = [](const std::string& first, std::size_t n) {
+    return std::string(n - 1, '(') + first + " + 1" + chain("", ") + 1", n - 1) + ";\n";
+  };
+  const std::string step = "p_r = " + printed("p_f(2)", d - 1), assignment = "x = " + printed("x", d);
+  for (const char* syntax : {"remopla", "cprover"}) {
+    Outcome got = translate(source, {"-d", "out", "--syntax", syntax, "-n", "8", "-k", "1"});
+    ASSERT_TRUE(got.how.empty()) << syntax << ": " << got.how;
+    EXPECT_EQ(got.status, 0) << syntax;
+    EXPECT_EQ(got.err, "") << syntax;
+    EXPECT_TRUE(got.out.ends_with("Transformation done! Output: out file.\n\n\n")) << syntax;
+    const std::string text = output("out");
+    EXPECT_NE(text.find(step), std::string::npos) << syntax;
+    EXPECT_NE(text.find(assignment), std::string::npos) << syntax;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(caseNames()), testName);

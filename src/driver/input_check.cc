@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "seq/seq.h"
+
 namespace quorvel {
 
 namespace {
@@ -44,32 +46,6 @@ const Expr* firstCall(Stmts stmts) {
   for (const Stmt* s : stmts)
     if (const Expr* c = firstCall(s)) return c;
   return nullptr;
-}
-
-// Every call, those in the arguments of other calls included, in source order.
-template <class F>
-void forEachCall(const Expr* e, F& f) {
-  switch (e->kind) {
-    case Expr::Kind::Call:
-      f(e);
-      for (const Expr* a : e->args) forEachCall(a, f);
-      return;
-    case Expr::Kind::Unary: forEachCall(e->left, f); return;
-    case Expr::Kind::Binary:
-      forEachCall(e->left, f);
-      forEachCall(e->right, f);
-      return;
-    default: return;
-  }
-}
-
-template <class F>
-void forEachCall(Stmts stmts, F& f) {
-  for (const Stmt* s : stmts) {
-    if (s->expr) forEachCall(s->expr, f);
-    forEachCall(s->body, f);
-    forEachCall(s->elseBody, f);
-  }
 }
 
 bool holdsReturn(Stmts stmts) {
@@ -182,8 +158,19 @@ const Proc* entryOf(const Program* block) { return block->procs.front(); }
 bool isEntry(const Program* block, const Proc* p) { return p->name == entryOf(block)->name; }
 
 Message checkBudget(std::int64_t k) {
-  if (k >= 0) return std::nullopt;
-  return "the context switch budget K is " + std::to_string(k) + "; it must be 0 or greater";
+  const std::string is = "the context switch budget K is " + std::to_string(k);
+  if (k < 0) return is + "; it must be 0 or greater";
+  if (k > kMaxBudget) return is + "; it must be " + std::to_string(kMaxBudget) + " or less";
+  return std::nullopt;
+}
+
+// With K of 1 or more one generated condition compares every shared
+// variable with its copy, nesting one level per variable, and every later
+// pass recurses on it as on any expression.
+Message checkSharedCount(const ConcProgram* program) {
+  if (program->shared.size() <= kMaxExprDepth) return std::nullopt;
+  return "the program declares " + std::to_string(program->shared.size()) +
+         " shared variables; for K of 1 or more it may declare at most " + std::to_string(kMaxExprDepth);
 }
 
 Message checkBlockNames(const ConcProgram* program) {
@@ -365,7 +352,7 @@ std::optional<std::string> checkInput(std::int64_t k, const ConcProgram* program
                      checkAtomicReturns, checkCallsUnderOperators})
     if (auto m = check(program)) return m;
   if (k >= 1)
-    for (auto check : {checkCallees, checkRecursion, checkEntryCallsSideBySide, checkCallsInAtomic})
+    for (auto check : {checkSharedCount, checkCallees, checkRecursion, checkEntryCallsSideBySide, checkCallsInAtomic})
       if (auto m = check(program)) return m;
   return std::nullopt;
 }

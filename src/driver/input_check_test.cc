@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "seq/seq.h"
 
 namespace quorvel {
 namespace {
@@ -40,7 +43,8 @@ TEST(InputCheckTest, AcceptsWhatTheTranslationHandles) {
                                  Assign("x", Binary(Binop::Add, call("g"), call("g")))}))}),
              proc("g", {Ret(IntVal(0))})}),
   });
-  for (std::int64_t k : {0, 1, 5}) EXPECT_EQ(checkInput(k, p), std::nullopt) << "K = " << k;
+  for (std::int64_t k : {std::int64_t{0}, std::int64_t{1}, std::int64_t{5}, kMaxBudget})
+    EXPECT_EQ(checkInput(k, p), std::nullopt) << "K = " << k;
 }
 
 TEST(InputCheckTest, EachRequirementRefusesItsFixture) {
@@ -52,6 +56,12 @@ TEST(InputCheckTest, EachRequirementRefusesItsFixture) {
     std::string message;
   } cases[] = {
       {"negative budget", -2, program({fine()}), "the context switch budget K is -2; it must be 0 or greater"},
+      {"budget above the limit", kMaxBudget + 1, program({fine()}),
+       "the context switch budget K is 1000001; it must be 1000000 or less"},
+      {"budget whose double overflows", std::int64_t{1} << 62, program({fine()}),
+       "the context switch budget K is 4611686018427387904; it must be 1000000 or less"},
+      {"largest budget", std::numeric_limits<std::int64_t>::max(), program({fine()}),
+       "the context switch budget K is 9223372036854775807; it must be 1000000 or less"},
       {"block names repeat", 1, program({fine(), block("t2", {proc("main", {Nop()})}), fine()}),
        "thread t1: more than one program block is named t1"},
       {"entry name repeats", 0,
@@ -160,6 +170,21 @@ TEST(InputCheckTest, CallsThatCannotBeSwitchedOutMatterOnlyWithSwitches) {
                             proc("g", {Ret(IntVal(1))})})});
   EXPECT_EQ(checkInput(0, inAtomic), std::nullopt);
   EXPECT_NE(checkInput(1, inAtomic), std::nullopt);
+}
+
+// One generated condition compares all shared variables, so with switches
+// their number is bounded like the depth of an expression.
+TEST(InputCheckTest, SharedVariablesAreBoundedWithSwitches) {
+  auto withShared = [](std::size_t n) {
+    std::vector<const Var*> shared(n, IntDecl("s"));
+    return CProg("t1", mkList<Var>(shared), mkList<Program>({fine()}));
+  };
+  const ConcProgram* most = withShared(kMaxExprDepth);
+  const ConcProgram* tooMany = withShared(kMaxExprDepth + 1);
+  EXPECT_EQ(checkInput(1, most), std::nullopt);
+  EXPECT_EQ(checkInput(0, tooMany), std::nullopt);
+  EXPECT_EQ(checkInput(2, tooMany),
+            "the program declares 500001 shared variables; for K of 1 or more it may declare at most 500000");
 }
 
 TEST(InputCheckTest, EarlierRequirementsComeFirst) {

@@ -1,6 +1,8 @@
 #include "model/repr.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <deque>
 #include <memory>
 
@@ -59,6 +61,11 @@ Arenas& arenas() {
 }
 
 Arena& arena() { return *arenas().current; }
+// One level above the deepest of the given depths; stays at the top of the
+// range rather than wrapping.
+std::uint32_t above(std::uint32_t deepest) {
+  return deepest == std::numeric_limits<std::uint32_t>::max() ? deepest : deepest + 1;
+}
 
 template <class T>
 const T* make(const T& value) {
@@ -120,13 +127,19 @@ const Expr* BoolVal(bool value) {
   return value ? t : f;
 }
 const Expr* Unary(Unop op, const Expr* operand) {
-  return make(Expr{.kind = Expr::Kind::Unary, .unop = op, .left = operand});
+  return make(Expr{.kind = Expr::Kind::Unary, .unop = op, .depth = above(operand->depth), .left = operand});
 }
 const Expr* Binary(Binop op, const Expr* left, const Expr* right) {
-  return make(Expr{.kind = Expr::Kind::Binary, .binop = op, .left = left, .right = right});
+  return make(Expr{.kind = Expr::Kind::Binary,
+                   .binop = op,
+                   .depth = above(std::max(left->depth, right->depth)),
+                   .left = left,
+                   .right = right});
 }
 const Expr* Call(std::string_view callee, Exprs args) {
-  return make(Expr{.kind = Expr::Kind::Call, .name = callee, .args = args});
+  std::uint32_t deepest = 0;
+  for (const Expr* a : args) deepest = std::max(deepest, a->depth);
+  return make(Expr{.kind = Expr::Kind::Call, .depth = above(deepest), .name = callee, .args = args});
 }
 const Expr* NonDet() {
   static const Expr* e = constant(Expr{.kind = Expr::Kind::NonDet});

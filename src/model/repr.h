@@ -42,12 +42,24 @@ using Programs = List<Program>;
 enum class Binop : std::uint8_t { And, Or, Le, Ge, Leq, Geq, Eq, Neq, Add, Sub, Mult, Div };
 enum class Unop : std::uint8_t { Not };
 
+// Most operators and calls nested in one another in one expression (its
+// `depth`) that the parser accepts; an operator chain nests too: "a + b + c"
+// is (a + b) + c. Every pass recurses on expression trees, the deepest of
+// them using about 300 bytes of stack per level, so on the pipeline's 1 GiB
+// stack trees some 3.5 million levels deep would still fit; real programs
+// stay below a few hundred.
+inline constexpr std::uint32_t kMaxExprDepth = 500000;
+
 struct Expr {
   enum class Kind : std::uint8_t { VarName, IntVal, BoolVal, Unary, Binary, Call, NonDet, IntNonDet };
   Kind kind{};
   Binop binop = Binop::And;       // Binary
   Unop unop = Unop::Not;          // Unary
   bool boolVal = false;           // BoolVal
+  // Operators and calls on the longest path from here down to a leaf: 0 for
+  // a leaf, 1 for "a + b" or "f()". Kept so that the depth of a tree is known
+  // without walking it; the builders fill it in.
+  std::uint32_t depth = 0;
   std::string_view name{};        // VarName, Call (callee)
   const mpz_class* intVal = nullptr;  // IntVal
   const Expr* left = nullptr;     // Unary operand, Binary left
@@ -213,6 +225,32 @@ bool isNoElse(Stmts elseList);
 // Whether a NonDet occurs in the expression, call arguments included
 // (IntNonDet does not count).
 bool hasBoolDraw(const Expr* e);
+
+// Every call in an expression or a statement list, those in the arguments of
+// other calls included, in source order.
+template <class F>
+void forEachCall(const Expr* e, F& f) {
+  switch (e->kind) {
+    case Expr::Kind::Call:
+      f(e);
+      for (const Expr* a : e->args) forEachCall(a, f);
+      return;
+    case Expr::Kind::Unary: forEachCall(e->left, f); return;
+    case Expr::Kind::Binary:
+      forEachCall(e->left, f);
+      forEachCall(e->right, f);
+      return;
+    default: return;
+  }
+}
+template <class F>
+void forEachCall(Stmts stmts, F& f) {
+  for (const Stmt* s : stmts) {
+    if (s->expr) forEachCall(s->expr, f);
+    forEachCall(s->body, f);
+    forEachCall(s->elseBody, f);
+  }
+}
 
 // ---- Diagnostic text form ---------------------------------------------------
 

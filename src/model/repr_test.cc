@@ -95,6 +95,23 @@ TEST(ArenaScope, NestedScopesRestoreTheOuterArena) {
             R"(Binary Mult (Binary Add (VarName "a") (IntVal 98765432109876543210)) (VarName "b"))");
 }
 
+TEST(Model, DepthCountsOperatorsAndCallsOnTheLongestPath) {
+  const Expr* x = VarName("x");
+  const Expr* sum = Binary(Binop::Add, Binary(Binop::Add, x, IntVal(1)), IntVal(1));  // (x + 1) + 1
+  struct Case {
+    const Expr* e;
+    std::uint32_t depth;
+  } cases[] = {
+      {x, 0},
+      {NonDet(), 0},
+      {Call("f", {}), 1},
+      {sum, 2},
+      {Binary(Binop::And, x, Unary(Unop::Not, sum)), 4},
+      {Call("g", mkList<Expr>({x, sum, Call("f", {})})), 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.e->depth, c.depth) << textForm(c.e);
+}
+
 TEST(Writer, BuffersAcrossBlocks) {
   std::string big(200000, 'x');
   std::string text = toText([&](Writer& out) {

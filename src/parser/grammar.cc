@@ -76,9 +76,14 @@ constexpr Level kLevels[14] = {
 constexpr int kTopLevel = 13;
 
 struct TooDeep {
-  std::size_t pos;
-  std::size_t open;     // brackets open before the refused one
-  bool stackExhausted;  // stopped by the stack, below kMaxNesting
+  enum class What {
+    Brackets,    // more than kMaxNesting
+    Stack,       // stopped by the stack, below kMaxNesting
+    Expression,  // an expression deeper than kMaxExprDepth
+  };
+  What what;
+  std::size_t pos;   // the refused bracket, or the operator or call
+  std::size_t open;  // brackets open before the refused one
 };
 
 // The lowest stack address this thread may use for parsing, keeping room for
@@ -280,11 +285,11 @@ class Parser {
   class Nest {
    public:
     Nest(Parser& p, std::size_t at) : p_(p) {
-      if (p_.depth_ >= kMaxNesting) throw TooDeep{at, p_.depth_, false};
+      if (p_.depth_ >= kMaxNesting) throw TooDeep{TooDeep::What::Brackets, at, p_.depth_};
       // A build whose frames are larger than usual, or a thread with a
       // small stack, may run out before the count does.
       if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < p_.stackFloor_)
-        throw TooDeep{at, p_.depth_, true};
+        throw TooDeep{TooDeep::What::Stack, at, p_.depth_};
       ++p_.depth_;
     }
     Nest(const Nest&) = delete;
@@ -294,6 +299,14 @@ class Parser {
    private:
     Parser& p_;
   };
+
+  // A node of an expression; `at` is where its operator or call begins. Both
+  // passes build the same nodes in the same order, so they refuse the same
+  // one.
+  static const Expr* bounded(const Expr* e, std::size_t at) {
+    if (e->depth > kMaxExprDepth) throw TooDeep{TooDeep::What::Expression, at, 0};
+    return e;
+  }
 
   // ---- characters ---------------------------------------------------------
 
@@ -890,7 +903,7 @@ class Parser {
     const Expr* t = nullptr;
     const St s = term(t);
     if (!succeeded(s)) return bang == COk ? CErr : s;
-    out = bang == COk ? Unary(Unop::Not, t) : t;
+    out = bang == COk ? bounded(Unary(Unop::Not, t), start) : t;
     return COk;
   }
 
@@ -900,11 +913,12 @@ class Parser {
     for (;;) {
       const int k = levelAt(pos_);
       if (k == 0 || k > maxLevel) return any ? COk : EOk;
+      const std::size_t at = pos_;
       if (op(kLevels[k].op) == CErr) return CErr;
       const Expr* y = nullptr;
       if (!succeeded(unary(y))) return CErr;
       if (climb(y, k - 1) == CErr) return CErr;
-      x = Binary(kLevels[k].binop, x, y);
+      x = bounded(Binary(kLevels[k].binop, x, y), at);
       any = true;
     }
   }
@@ -958,8 +972,8 @@ class Parser {
   [[gnu::noinline]] St operand(int k, const Expr*& out) {
     Seq q;
     bool negate = false;
+    const std::size_t start = pos_;
     if (k == 1) {
-      const std::size_t start = pos_;
       St s = op(kNot);
       if (s == EErr) {
         label("");
@@ -976,7 +990,7 @@ class Parser {
     QUORVEL_STEP(q, k == 1 ? term(x) : level(k - 1, x));
     set(pos_, expectMsg(""));
     step(q, EOk);
-    out = negate ? Unary(Unop::Not, x) : x;
+    out = negate ? bounded(Unary(Unop::Not, x), start) : x;
     return done(q);
   }
 
@@ -995,11 +1009,11 @@ class Parser {
     }
     Seq q;
     QUORVEL_STEP(q, s);
-    for (;;) {
+    for (std::size_t at = start;;) {
       const Expr* y = nullptr;
       QUORVEL_STEP(q, operand(k, y));
-      x = Binary(lv.binop, x, y);
-      const std::size_t at = pos_;
+      x = bounded(Binary(lv.binop, x, y), at);
+      at = pos_;
       s = op(lv.op);
       if (s == EErr) {
         pos_ = at;
@@ -1035,6 +1049,7 @@ class Parser {
 
   St call(const Expr*& out) {
     Seq q;
+    const std::size_t at = pos_;
     std::string_view name;
     QUORVEL_STEP(q, ident(name));
     const std::size_t open = pos_;
@@ -1043,7 +1058,7 @@ class Parser {
     Mark<Expr> m(exprs_);
     QUORVEL_STEP(q, arguments());
     QUORVEL_STEP(q, sym(')', "\")\""));
-    out = Call(name, m.list());
+    out = bounded(Call(name, m.list()), at);
     return done(q);
   }
 
@@ -1120,10 +1135,18 @@ class Parser {
 };
 
 std::string refusal(const Source& src, const TooDeep& e) {
-  if (e.stackExhausted)
-    return formatPlain(
-        src, e.pos,
-        "nesting too deep: the stack holds no more than " + std::to_string(e.open) + " nested brackets");
+  switch (e.what) {
+    case TooDeep::What::Stack:
+      return formatPlain(
+          src, e.pos,
+          "nesting too deep: the stack holds no more than " + std::to_string(e.open) + " nested brackets");
+    case TooDeep::What::Expression:
+      return formatPlain(src, e.pos,
+                         "expression too deep: more than " + std::to_string(kMaxExprDepth) +
+                             " operators and calls nested in one another");
+    case TooDeep::What::Brackets:
+      break;
+  }
   return formatPlain(src, e.pos,
                      "nesting too deep: more than " + std::to_string(kMaxNesting) + " nested brackets");
 }
@@ -1159,12 +1182,16 @@ ParseOutcome<T> run(const Source& src) {
 template <bool D, class Ch>
 ParseOutcome<ConcProgram> onePass(const Source& src) {
   const ConcProgram* value = nullptr;
-  Parser<D, Ch> p(src);
-  if (succeeded(p.start(value))) return {value, {}};
-  if constexpr (D)
-    return {nullptr, formatDiagnosis(src, p.diagnosis())};
-  else
-    return {nullptr, {}};
+  try {
+    Parser<D, Ch> p(src);
+    if (succeeded(p.start(value))) return {value, {}};
+    if constexpr (D)
+      return {nullptr, formatDiagnosis(src, p.diagnosis())};
+    else
+      return {nullptr, {}};
+  } catch (const TooDeep& e) {
+    return {nullptr, refusal(src, e)};
+  }
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ ParseOutcome<Program> parseSequential(const Source& src);
 
 namespace detail {
 // One whole pass of `cprog` alone, for tests that compare the passes with
-// parseConcurrent: the first keeps no diagnoses (and gives none), the second
-// keeps them all from the start of the file.
+// parseConcurrent: the first keeps no diagnoses (and gives none, except the
+// refusal of too deep input), the second keeps them all from the start of
+// the file.
 enum class Pass { WithoutDiagnoses, WithDiagnoses };
 ParseOutcome<ConcProgram> parseOnePass(const Source& src, Pass pass);
 }  // namespace detail

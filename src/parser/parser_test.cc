@@ -11,6 +11,7 @@
 #include "model/large_stack.h"
 #include "model/test_support.h"
 #include "parser/grammar.h"
+#include "parser/source.h"
 
 namespace quorvel {
 namespace {
@@ -396,6 +397,63 @@ TEST(DeepInput, DeeperNestingIsRefused) {
       parseDeep("program p: void main() { nop; } int " + repeat("/*", 100000) + repeat("*/", 99999));
   EXPECT_EQ(comment.diagnosis, "\"in.txt\" (line 1, column " + std::to_string(37 + 4 * 100000 - 2) +
                                    "):\nunexpected end of input\nexpecting end of comment");
+}
+
+// ---- deep expressions ------------------------------------------------------
+
+const Expr* firstValue(const ParseOutcome<ConcProgram>& r) { return r.program->programs[0]->procs[0]->stmts[0]->expr; }
+
+TEST(DeepInput, ExpressionsUpToTheDepthLimitParse) {
+  const std::size_t d = kMaxExprDepth;
+  // An operator chain nests to the left: each operator one level more.
+  auto chain = parseDeep("program p: void main() { x = 1" + repeat("+1", d) + "; }");
+  ASSERT_NE(chain.program, nullptr) << chain.diagnosis.substr(0, 200);
+  EXPECT_EQ(firstValue(chain)->depth, d);
+  EXPECT_EQ(firstValue(chain)->left->depth, d - 1);
+
+  // Calls, "!" and a chain of comparisons joined by "&&" add up.
+  const std::size_t calls = 1000, ands = d - calls - 2;
+  auto mixed = parseDeep("program p: void main() { x = " + repeat("f(", calls) + "!(a<1" + repeat(" && a<1", ands) +
+                         ")" + repeat(")", calls) + "; }");
+  ASSERT_NE(mixed.program, nullptr) << mixed.diagnosis.substr(0, 200);
+  EXPECT_EQ(firstValue(mixed)->depth, d);
+}
+
+// The refusal names the operator, "!" or call that would nest one level too
+// deep. The pass without diagnoses and the pass with them refuse at the same
+// place, so the diagnosis does not depend on which pass saw it first.
+TEST(DeepInput, DeeperExpressionsAreRefusedAlike) {
+  const std::size_t d = kMaxExprDepth;
+  const std::string tooDeep =
+      "):\nexpression too deep: more than " + std::to_string(d) + " operators and calls nested in one another";
+  const std::string head = "program p: void main() { ";  // 25 columns
+  struct Case {
+    const char* what;
+    std::string body;
+    std::size_t column;  // where the refusal stands
+  } cases[] = {
+      {"assignment, then a syntax error", "x = 1" + repeat("+1", d + 1) + "; x = ;", 26 + 5 + 2 * d},
+      {"while condition", "while (1" + repeat("*1", d + 1) + ") { nop; }", 26 + 8 + 2 * d},
+      {"expression statement", "a<1" + repeat(" && a<1", d) + ";", 26 + 3 + 7 * (d - 1) + 1},
+      {"\"!\"", "assert(!(1" + repeat("-1", d) + "));", 26 + 7},
+      {"call argument", "return g(a, f(1" + repeat("==1", d) + "));", 26 + 12},
+  };
+  for (const auto& c : cases) {
+    const std::string text = head + c.body + " }";
+    const std::string want = "\"in.txt\" (line 1, column " + std::to_string(c.column) + tooDeep;
+    Source src("in.txt", text);
+    ParseOutcome<ConcProgram> first, full;
+    runOnLargeStack([&] {
+      first = parseConcurrent(src);  // the pass without diagnoses refuses it
+      full = detail::parseOnePass(src, detail::Pass::WithDiagnoses);
+    });
+    EXPECT_EQ(first.diagnosis, want) << c.what;
+    EXPECT_EQ(full.diagnosis, want) << c.what;
+  }
+
+  // A syntax error before the deep expression is what gets reported.
+  auto early = parseDeep(head + "x = ; x = 1" + repeat("+1", d + 1) + "; }");
+  EXPECT_EQ(early.diagnosis, "\"in.txt\" (line 1, column 30):\nunexpected \";\"\nexpecting expression");
 }
 
 }  // namespace

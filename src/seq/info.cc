@@ -39,6 +39,7 @@ Procs ProgInfo::procedures() const {
 
 const Proc* ProgInfo::procedure(std::size_t i) const {
   if (i >= sources_.size()) throw std::out_of_range("no procedure at that position");
+  if (active_.empty()) settle(sharedVars_);
   if (state_[i] == State::Done) return rewritten_[i];
   if (state_[i] == State::InProgress) failCycle(i);
   state_[i] = State::InProgress;
@@ -74,6 +75,7 @@ bool ProgInfo::calleeTouches(const Names& names, std::string_view callee) const 
 }
 
 bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
+  if (active_.empty()) settle(names);
   // Elements of an unordered_map stay in place, so `table` outlives any
   // table that the questions below add.
   std::vector<Touch>& table = touches_[names.id()];
@@ -92,6 +94,61 @@ bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
   }
   table[i] = Touch{State::Done, value};
   return value;
+}
+
+void ProgInfo::settle(const Names& names) const {
+  if (!settled_.insert(names.id()).second) return;
+  for (std::size_t i : calleesFirst()) {
+    procedure(i);
+    bodyTouches(names, i);
+  }
+}
+
+// Depth-first search without recursion, in post-order; a procedure that
+// calls a missing one, or reaches a cycle or such a procedure, is left out.
+const std::vector<std::size_t>& ProgInfo::calleesFirst() const {
+  if (ordered_) return calleesFirst_;
+  const std::size_t n = sources_.size();
+  std::vector<std::vector<std::size_t>> callees(n);
+  std::vector<bool> left(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    auto visit = [&](const Expr* call) {
+      auto it = firstByName_.find(call->name);
+      if (it == firstByName_.end())
+        left[i] = true;
+      else
+        callees[i].push_back(it->second);
+    };
+    forEachCall(sources_[i].proc->stmts, visit);
+  }
+  enum Colour : unsigned char { White, Grey, Black };
+  std::vector<Colour> colour(n, White);
+  std::vector<std::pair<std::size_t, std::size_t>> path;  // procedure, next callee
+  for (std::size_t root = 0; root < n; ++root) {
+    if (colour[root] != White) continue;
+    colour[root] = Grey;
+    path.emplace_back(root, 0);
+    while (!path.empty()) {
+      const std::size_t node = path.back().first;
+      const std::size_t next = path.back().second++;
+      if (next == callees[node].size()) {
+        colour[node] = Black;
+        if (!left[node]) calleesFirst_.push_back(node);
+        path.pop_back();
+        if (!path.empty() && left[node]) left[path.back().first] = true;
+        continue;
+      }
+      const std::size_t callee = callees[node][next];
+      if (colour[callee] == White) {
+        colour[callee] = Grey;
+        path.emplace_back(callee, 0);
+      } else if (colour[callee] == Grey || left[callee]) {
+        left[node] = true;
+      }
+    }
+  }
+  ordered_ = true;
+  return calleesFirst_;
 }
 
 void ProgInfo::failCycle(std::size_t i) const {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct ThreadProc {
 // shared by the output and every later question; asking for a body that is
 // still being produced means the procedures call each other in a cycle,
 // which is reported as a ProgramFailure instead of recursing for ever.
+// Before the first question the procedures are settled callees first, so
+// that answering one never recurses along a chain of calls.
 class ProgInfo {
  public:
   ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures = {});
@@ -67,6 +70,12 @@ class ProgInfo {
 
   bool bodyTouches(const Names& names, std::size_t i) const;
   [[noreturn]] void failCycle(std::size_t i) const;
+  // Produces, callees first, the rewritten bodies and the answers about
+  // `names` of the procedures whose calls lead only to existing procedures
+  // and into no cycle. The others are left to be produced on demand, which
+  // reports the cycle or the missing callee.
+  void settle(const Names& names) const;
+  const std::vector<std::size_t>& calleesFirst() const;
 
   std::int64_t numThreads_;
   std::int64_t k_;
@@ -78,6 +87,9 @@ class ProgInfo {
   mutable std::vector<const Proc*> rewritten_;
   mutable std::unordered_map<std::uint64_t, std::vector<Touch>> touches_;
   mutable std::vector<std::size_t> active_;
+  mutable std::vector<std::size_t> calleesFirst_;
+  mutable bool ordered_ = false;
+  mutable std::unordered_set<std::uint64_t> settled_;
   mutable std::map<std::pair<Block, std::int64_t>, Stmts> blocks_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/failure.h"
 #include "seq/instrument.h"
 #include "seq/rename.h"
 #include "seq/steps.h"
@@ -47,6 +48,8 @@ const Proc* mainProc(const ProgInfo& info, const std::vector<mpz_class>& endValu
 }
 
 const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
+  if (k > kMaxBudget)
+    throw ProgramFailure("the context switch budget K is above " + std::to_string(kMaxBudget));
   const std::int64_t n = static_cast<std::int64_t>(program->programs.size());
 
   std::vector<const Proc*> entries;

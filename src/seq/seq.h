@@ -11,8 +11,17 @@
 
 namespace quorvel {
 
+// The largest budget K translated. The output grows linearly with K (for
+// every thread and shared variable two copies per unit of K, declared and
+// saved, reset and compared at every call and switch point): the bundled
+// two-thread example gives about 540 bytes of Remopla and needs about 2.4 KB
+// of memory per unit of K, so at this bound some 0.6 GB written from 2.4 GB
+// of memory, while ten times more would not fit an ordinary machine. Numbers
+// derived from K (2K + 1 copies) stay far inside 64 bits.
+inline constexpr std::int64_t kMaxBudget = 1000000;
+
 // Throws ProgramFailure for input that it cannot translate (a call cycle, a
-// call of a procedure that does not exist).
+// call of a procedure that does not exist, a budget above kMaxBudget).
 const Program* concToSeq3(std::int64_t k, const ConcProgram* program);
 
 // The elements paired with their positions, counting from 1.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "model/failure.h"
+#include "model/large_stack.h"
+#include "seq/calls.h"
+#include "seq/instrument.h"
 #include "seq/test_terms.h"
 
 namespace quorvel {
@@ -178,6 +183,52 @@ TEST(Seq, CallChainIsLinear) {
     const Program* out = concToSeq3(2, program(shared, {block("t", "", procs)}));
     ASSERT_EQ(out->procs.size(), 31u);
     EXPECT_EQ(lines(out->procs[1]->stmts).substr(0, 60), lines(S("if (!(ret)) { t_f2(0) }")).substr(0, 60));
+  }
+}
+
+// Numbers derived from K, such as the 2K + 1 copies of a shared variable,
+// are exact up to the largest budget; a larger one is refused rather than
+// computed with overflowing machine integers.
+TEST(Seq, BudgetUpToTheLimit) {
+  Vars decls = seqVars(1, kMaxBudget, V("int x = 0"));
+  ASSERT_EQ(decls.size(), 14u + 2 * kMaxBudget);
+  EXPECT_EQ(textForm(decls[decls.size() - 2 * kMaxBudget - 1]), textForm(IntDef("x_1_0", 0)));
+  EXPECT_EQ(textForm(decls.back()), textForm(IntDef("x_1_2000000", 0)));
+  EXPECT_EQ(lines(mainCatchBlock(kMaxBudget, 1)),
+            lines(S("if ((phase_1 <= 1000000) && !(ret)) { phase_p_1 := 0; phase_1 := 0 };"
+                    "if ((phase_1 <= 1000000) && ret) { ret := false; phase_p_1 := 0 }")));
+
+  for (std::int64_t k : {kMaxBudget + 1, std::int64_t{1} << 62, std::numeric_limits<std::int64_t>::max()})
+    EXPECT_THROW(concToSeq3(k, workedExample()), ProgramFailure) << k;
+}
+
+// A call chain through many procedures: the rewriting of each asks whether
+// its callee touches a shared variable, which needs the callee rewritten and
+// examined first. Answered callees first, the chain costs no stack; followed
+// call by call it would need some 600 bytes of stack per procedure.
+TEST(Seq, LongCallChainsKeepTheStackShallow) {
+  constexpr int kProcs = 100000;
+  struct Case {
+    const char* what;
+    const char* shared;
+    const char* link;  // the body of each procedure but the last; %s is the next
+  } cases[] = {
+      {"assignments", "int x = 0", "a := %s(); b := x"},
+      {"returns, nothing shared", "", "return %s()"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const Proc*> procs = {P("void", "main", "", "", "r := f0()"), P("int", "f0", "", "", "a := f1()")};
+    for (int i = 1; i < kProcs; ++i) {
+      std::string body = c.link;
+      body.replace(body.find("%s"), 2, "f" + std::to_string(i + 1));
+      procs.push_back(P("int", intern("f" + std::to_string(i)), "", "", intern(body)));
+    }
+    procs.push_back(P("int", intern("f" + std::to_string(kProcs)), "", "", "return 1"));
+    const ConcProgram* chain = program(c.shared, {block("t", "int r", procs)});
+    const Program* out = nullptr;
+    runOnLargeStack([&] { out = concToSeq3(1, chain); }, std::size_t{8} << 20);
+    ASSERT_NE(out, nullptr) << c.what;
+    EXPECT_EQ(out->procs.size(), kProcs + 2u) << c.what;
   }
 }
 

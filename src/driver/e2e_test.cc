@@ -214,6 +214,32 @@ TEST_F(GeneratedSource, ExpressionAtTheLimitTranslates) {
   }
 }
 
+// Every expected C file is what a checker will be given, so it must be C
+// that a compiler accepts, with assert and exit supplied as a checker does.
+TEST(ExpectedC, Compiles) {
+  if (std::system("command -v gcc >/dev/null 2>&1") != 0) GTEST_SKIP() << "gcc not available";
+  TempDir work;
+  std::ofstream(work.path() / "decls.h") << "void assert(int);\nvoid exit(int);\n";
+  int files = 0;
+  for (const std::string& name : caseNames()) {
+    fs::path caseDir = fs::path(QUORVEL_SOURCE_DIR) / "tests" / "cases" / name;
+    fs::path expectDir = caseDir / "expect";
+    // A refused run leaves the destination as it was, which need not be C.
+    if (!fs::is_directory(expectDir) || std::stoi(readOptional(caseDir / "status", "0")) != 0) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(expectDir)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".c") continue;
+      ++files;
+      fs::path log = work.path() / "gcc.txt";
+      std::string cmd = "gcc -std=c11 -fsyntax-only -Werror=implicit-function-declaration -include '" +
+                        (work.path() / "decls.h").string() + "' '" + entry.path().string() + "' 2>'" + log.string() +
+                        "'";
+      int status = std::system(cmd.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ":\n" << readAll(log);
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(caseNames()), testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
 

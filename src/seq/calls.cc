@@ -13,6 +13,8 @@ namespace {
 const Expr* eq(const Expr* a, const Expr* b) { return Binary(Binop::Eq, a, b); }
 const Expr* conj(const Expr* a, const Expr* b) { return Binary(Binop::And, a, b); }
 
+void append(std::vector<const Stmt*>& out, Stmts list) { out.insert(out.end(), list.begin(), list.end()); }
+
 const Expr* stepGuard(std::int64_t t, const mpz_class& p) {
   return conj(eq(VarName(pcName(t)), IntVal(p)), NonDet());
 }
@@ -52,12 +54,13 @@ const Stmt* callStep(const ProgInfo& info, const Stmt* s, const mpz_class& p, co
   if (k == 0) return If(guard, mkList<Stmt>({call, progress}), noElse());
   std::vector<const Stmt*> body;
   Stmts save = functionBlock(t, info);
-  Stmts catchBlock = info.threadBlock(ProgInfo::Block::CatchBlock, t, [&] { return mainCatchBlock(k, t); });
-  body.insert(body.end(), save.begin(), save.end());
+  Stmts catchBlock = info.threadBlock(ProgInfo::Block::CatchBlock, t,
+                                     [&] { return mainCatchBlock(k, t, info.ownVars(t), info.sharedVars()); });
+  append(body, save);
   body.push_back(call);
   body.push_back(progress);
   body.push_back(CommentStmt("Post Function Call:"));
-  body.insert(body.end(), catchBlock.begin(), catchBlock.end());
+  append(body, catchBlock);
   return If(guard, mkList<Stmt>(body), noElse());
 }
 
@@ -76,12 +79,15 @@ Stmts functionBlock(std::int64_t t, const ProgInfo& info) {
     const Expr* phase = VarName(mkPhase(t));
     std::vector<const Stmt*> out;
     out.push_back(CommentStmt("Function call: save copy of shared variables"));
-    out.push_back(If(eq(phase, IntVal(0)), saveShared(t, 0, shared), noElse()));
+    std::vector<const Stmt*> first;
+    append(first, saveShared(t, 0, shared));
+    append(first, saveShared(t, 0, info.ownVars(t)));
+    out.push_back(If(eq(phase, IntVal(0)), mkList<Stmt>(first), noElse()));
     for (std::int64_t q = 1; q <= info.k(); ++q) {
       Stmts save = saveShared(t, 2 * q, shared);
       Stmts reset = setSharedZero(t, q, shared);
       std::vector<const Stmt*> body(save.begin(), save.end());
-      body.insert(body.end(), reset.begin(), reset.end());
+      append(body, reset);
       out.push_back(If(eq(phase, IntVal(q)), mkList<Stmt>(body), noElse()));
     }
     return mkList<Stmt>(out);
@@ -102,15 +108,26 @@ Stmts setSharedZero(std::int64_t t, std::int64_t /*q*/, const Names& names) {
   return mkList<Stmt>(out);
 }
 
-Stmts mainCatchBlock(std::int64_t k, std::int64_t t) {
+const Stmt* setSharedBlock(std::int64_t t, const Names& names, std::int64_t q) {
+  std::vector<const Stmt*> load;
+  load.reserve(names.size());
+  for (std::string_view v : names) load.push_back(Assign(v, VarName(mkSh(v, t, 2 * q - 1))));
+  return If(eq(VarName(mkPhase(t)), IntVal(q)), mkList<Stmt>(load), noElse());
+}
+
+Stmts mainCatchBlock(std::int64_t k, std::int64_t t, const Names& own, const Names& shared) {
   const Expr* phase = VarName(mkPhase(t));
   const Expr* ret = VarName("ret");
   const Expr* within = Binary(Binop::Leq, phase, IntVal(k));
+  std::vector<const Stmt*> undo = {Assign("ret", BoolVal(false)), Assign(mkPhasePrime(t), IntVal(0))};
+  append(undo, setSharedZero(t, 0, own));
+  // Since the switch only the values of abandoned calls were assigned.
+  if (!shared.empty())
+    for (std::int64_t q = 1; q <= k; ++q) undo.push_back(setSharedBlock(t, shared, q));
   return mkList<Stmt>(
       {If(conj(within, Unary(Unop::Not, ret)),
           mkList<Stmt>({Assign(mkPhasePrime(t), IntVal(0)), Assign(mkPhase(t), IntVal(0))}), noElse()),
-       If(conj(within, ret), mkList<Stmt>({Assign("ret", BoolVal(false)), Assign(mkPhasePrime(t), IntVal(0))}),
-          noElse())});
+       If(conj(within, ret), mkList<Stmt>(undo), noElse())});
 }
 
 }  // namespace quorvel

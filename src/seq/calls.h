@@ -21,13 +21,18 @@ const Stmt* callStep(const ProgInfo& info, const Stmt* s, const mpz_class& p, co
 const Stmt* transCallStmt(const mpz_class& p, const Stmt* s);
 const Expr* transCallExpr(const mpz_class& p, const Expr* e);
 
-// The save block of thread t, built once per thread and shared.
+// The save block of thread t, built once per thread and shared; the first
+// attempt of a call also saves the thread's own variables as copy 0.
 Stmts functionBlock(std::int64_t t, const ProgInfo& info);
 // v_t_j := v for each name v.
 Stmts saveShared(std::int64_t t, std::int64_t j, const Names& names);
 // v := v_t_0 for each name v; q is not used.
 Stmts setSharedZero(std::int64_t t, std::int64_t q, const Names& names);
-// The two statements after a call that reset the phases or clear ret.
-Stmts mainCatchBlock(std::int64_t k, std::int64_t t);
+// if (phase_t == q) { v := v_t_(2q-1) for each name v }
+const Stmt* setSharedBlock(std::int64_t t, const Names& names, std::int64_t q);
+// The two statements after a call that reset the phases, or clear ret and
+// undo what the abandoned run left behind: the own variables go back to copy
+// 0 and the shared ones (when there are any) to the copy taken at the switch.
+Stmts mainCatchBlock(std::int64_t k, std::int64_t t, const Names& own = {}, const Names& shared = {});
 
 }  // namespace quorvel

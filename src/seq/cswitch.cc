@@ -4,14 +4,36 @@
 
 #include "seq/analysis.h"
 #include "seq/instrument.h"
+#include "seq/steps.h"
 
 namespace quorvel {
 
 namespace {
 
-const Expr* notRet() {
-  static const Expr* e = permanent([] { return Unary(Unop::Not, VarName("ret")); });
+const Expr* ret() {
+  static const Expr* e = permanent([] { return VarName("ret"); });
   return e;
+}
+
+const Expr* notRet() {
+  static const Expr* e = permanent([] { return Unary(Unop::Not, ret()); });
+  return e;
+}
+
+// The local through which a return whose value makes calls passes it.
+constexpr std::string_view kRetval = "retval";
+
+const Stmt* returnRetval() {
+  static const Stmt* s = permanent([] { return Ret(VarName(kRetval)); });
+  return s;
+}
+
+// A switch-out inside the call leaves its value meaningless, so a test of it
+// must pass.
+const Stmt* passOnSwitch(const Stmt* s) {
+  if (!exprHasCall(s->expr)) return s;
+  const Expr* e = Binary(Binop::Or, s->expr, ret());
+  return s->kind == Stmt::Kind::Assume ? Assume(e) : Assert(e);
 }
 
 const Expr* eq(const Expr* a, const Expr* b) { return Binary(Binop::Eq, a, b); }
@@ -34,6 +56,9 @@ class Walk {
     return mkList<Stmt>(out);
   }
 
+  // Whether some return of the walked lists passes its value through retval.
+  bool usesRetval() const { return usesRetval_; }
+
   // The thread's end block for the budget, built once and shared.
   Stmts endBlock() {
     if (info_.k() == 0)
@@ -47,8 +72,17 @@ class Walk {
       switch (s->kind) {
         case Stmt::Kind::Ret:
           append(out, csBlock(t_, info_));
+          if (!exprHasCall(s->expr)) {
+            append(out, endBlock());
+            out.push_back(s);
+            return;
+          }
+          // The calls may switch out, so they run before the end block moves
+          // the program counter, and only while no switch-out has happened.
+          usesRetval_ = true;
+          out.push_back(ifNotRet(Assign(kRetval, s->expr)));
           append(out, endBlock());
-          out.push_back(s);
+          out.push_back(returnRetval());
           return;
         case Stmt::Kind::If: {
           bool touches = exprTouchesShared(names_, info_, s->expr);
@@ -71,15 +105,22 @@ class Walk {
           flag = next;
           break;
         }
-        default: {
-          bool touches = stmtTouchesShared(names_, info_, s);
-          if (touches && flag) append(out, csBlock(t_, info_));
-          out.push_back(ifNotRet(s));
-          flag = touches || flag;
+        case Stmt::Kind::Assume:
+        case Stmt::Kind::Assert:
+          plain(passOnSwitch(s), flag, out);
           break;
-        }
+        default:
+          plain(s, flag, out);
+          break;
       }
     }
+  }
+
+  void plain(const Stmt* s, bool& flag, std::vector<const Stmt*>& out) {
+    bool touches = stmtTouchesShared(names_, info_, s);
+    if (touches && flag) append(out, csBlock(t_, info_));
+    out.push_back(ifNotRet(s));
+    flag = touches || flag;
   }
 
   void walkK0(Stmts stmts, std::vector<const Stmt*>& out) {
@@ -110,6 +151,7 @@ class Walk {
   std::int64_t t_;
   const ProgInfo& info_;
   const Names& names_;
+  bool usesRetval_ = false;
 };
 
 Stmts stmtsWithRetPc(const Expr* lit, Stmts list);
@@ -188,13 +230,21 @@ Stmts stmtsWithRetPc(const Expr* lit, Stmts list) {
 
 const Proc* transformNonMainProc(std::int64_t t, const ProgInfo& info, const Names& names, const Proc* p) {
   Walk walk(t, info, names);
-  Stmts body = walk.list(false, p->stmts);
+  // The call step has read shared variables already (its arguments, say), so
+  // even the first shared access of a body may be a switch point.
+  Stmts body = walk.list(true, p->stmts);
   if (p->stmts.empty() || !isRetStmt(p->stmts.back())) {
     std::vector<const Stmt*> out(body.begin(), body.end());
     append(out, walk.endBlock());
     body = mkList<Stmt>(out);
   }
-  return mkProc(p->type, p->name, p->params, p->locals, body);
+  Vars locals = p->locals;
+  if (walk.usesRetval()) {
+    std::vector<const Var*> all(locals.begin(), locals.end());
+    all.push_back(p->type == "bool" ? BoolDecl(kRetval) : IntDecl(kRetval));
+    locals = mkList<Var>(all);
+  }
+  return mkProc(p->type, p->name, p->params, locals, body);
 }
 
 Stmts transformProcStmts(std::int64_t t, const ProgInfo& info, const Names& names, bool flag, Stmts stmts) {

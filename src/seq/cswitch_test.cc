@@ -53,7 +53,7 @@ TEST(CSwitch, WorkedExampleK2) {
       "   if ((phase_p_1 == 1) && ((y == y_1_3) && (x == x_1_3))) { phase_p_1 := 2; x := x_1_4; y := y_1_4 };"
       "   if ((phase_p_1 == 0) && ((y == y_1_1) && (x == x_1_1))) { phase_p_1 := 1; x := x_1_2; y := y_1_2 } } };"
       " // End CS-block;";
-  EXPECT_EQ(got, lines(S("if (!(ret)) { x := (x + 1) };" + cs + "if (!(ret)) { y := t1_g(x, 0) };" + cs +
+  EXPECT_EQ(got, lines(S(cs + "if (!(ret)) { x := (x + 1) };" + cs + "if (!(ret)) { y := t1_g(x, 0) };" + cs +
                          "hop; // Update the program counter value.;"
                          "if (!(ret) && (retpc > 0)) { if (phase_p_1 == phase_1) { pc_1 := retpc } else { assume(false) } };"
                          "return y")));
@@ -71,34 +71,40 @@ TEST(CSwitch, Walk) {
     const char* body;
     const char* want;
   } cases[] = {
-      // The first touching statement gets no block, every later one does.
-      {1, "a := x; b := 1; x := b", "if (!(ret)) { a := x }; if (!(ret)) { b := 1 }; @CS; if (!(ret)) { x := b }; @END"},
-      // A touching condition turns the flag for its branches and what follows.
+      // Every touching statement gets a block, the first of a body included:
+      // the call step may have read shared variables already.
+      {1, "a := x; b := 1; x := b",
+       "@CS; if (!(ret)) { a := x }; if (!(ret)) { b := 1 }; @CS; if (!(ret)) { x := b }; @END"},
       {1, "if ((x > 0)) { a := x } else { b := x }; y := x",
-       "if (!(ret)) { if ((x > 0)) { @CS; if (!(ret)) { a := x } } else { @CS; if (!(ret)) { b := x } } };"
+       "@CS; if (!(ret)) { if ((x > 0)) { @CS; if (!(ret)) { a := x } } else { @CS; if (!(ret)) { b := x } } };"
        "@CS; if (!(ret)) { y := x }; @END"},
-      // A touching branch does not turn the flag after its if.
+      // Neither an if whose condition does not touch nor the end of a loop
+      // round takes the switch point away from what follows.
       {1, "if (c) { a := x; b := x }; y := x",
-       "if (!(ret)) { if (c) { if (!(ret)) { a := x }; @CS; if (!(ret)) { b := x } } }; if (!(ret)) { y := x }; @END"},
+       "if (!(ret)) { if (c) { @CS; if (!(ret)) { a := x }; @CS; if (!(ret)) { b := x } } }; @CS; if (!(ret)) { y := x };"
+       " @END"},
+      {1, "while ((i < 3)) { x := i; i := (i + 1) }",
+       "if (!(ret)) { while (!(ret) && (i < 3)) { @CS; if (!(ret)) { x := i }; if (!(ret)) { i := (i + 1) } } }; @END"},
       {1, "a := x; if ((x > 0)) { nop }",
-       "if (!(ret)) { a := x }; @CS; if (!(ret)) { if ((x > 0)) { if (!(ret)) { nop } } }; @END"},
-      // A return gets a block and the end block, whatever the flag, and ends
-      // its list; the body still gets its own end block, since its last
-      // statement is no return.
+       "@CS; if (!(ret)) { a := x }; @CS; if (!(ret)) { if ((x > 0)) { if (!(ret)) { nop } } }; @END"},
       {1, "return a; a := 1", "@CS; @END; return a; @END"},
       {1, "if (c) { return 1 }; a := 2; return a",
        "if (!(ret)) { if (c) { @CS; @END; return 1 } }; if (!(ret)) { a := 2 }; @CS; @END; return a"},
       // An else of exactly [nop] is left alone.
       {1, "if (c) { nop } else { nop }", "if (!(ret)) { if (c) { if (!(ret)) { nop } } }; @END"},
-      {1, "atomic { a := x; b := x }; c := x", "if (!(ret)) { atomic { a := x; b := x } }; @CS; if (!(ret)) { c := x }; @END"},
-      {1, "f(g(x))", "if (!(ret)) { f(g(x, 0), 0) }; @END"},
+      {1, "atomic { a := x; b := x }; c := x",
+       "@CS; if (!(ret)) { atomic { a := x; b := x } }; @CS; if (!(ret)) { c := x }; @END"},
+      {1, "f(g(x))", "@CS; if (!(ret)) { f(g(x, 0), 0) }; @END"},
+      // Only a test that makes a call passes on a switch-out.
+      {1, "assert((x > 0)); assume(b)", "@CS; if (!(ret)) { assert((x > 0)) }; if (!(ret)) { assume(b) }; @END"},
       // After a switch-out the loop must stop, or it spins on a condition
       // that only its (now idle) body changes.
       {1, "while ((i < 3)) { i := (i + 1) }",
        "if (!(ret)) { while (!(ret) && (i < 3)) { if (!(ret)) { i := (i + 1) } } }; @END"},
       // The block before a loop comes from its condition alone.
       {1, "a := x; while ((x > 0)) { x := (x - 1) }",
-       "if (!(ret)) { a := x }; @CS; if (!(ret)) { while (!(ret) && (x > 0)) { @CS; if (!(ret)) { x := (x - 1) } } }; @END"},
+       "@CS; if (!(ret)) { a := x }; @CS; if (!(ret)) { while (!(ret) && (x > 0)) { @CS; if (!(ret)) { x := (x - 1) } } };"
+       " @END"},
       {0, "a := x; if (c) { return 1 } else { nop; b := x }; while (d) { return f(2) }; x := 1",
        "a := x; if (c) { @END0; return 1 } else { nop; b := x }; while (d) { @END0; return f(2, 0) }; x := 1; @END0"},
       {0, "return a; a := 1", "@END0; return a; @END0"},
@@ -125,10 +131,53 @@ TEST(CSwitch, CalleesCountInRewrittenForm) {
   // which reads every shared variable: a call of g touches.
   const Proc* g = proc("return 1", "t1_g");
   EXPECT_EQ(rewritten(1, Names{"x"}, {proc("a := t1_g(); b := t1_g()"), g}),
-            lines(S(expand("if (!(ret)) { a := t1_g(0) }; @CS; if (!(ret)) { b := t1_g(0) }; @END"))));
+            lines(S(expand("@CS; if (!(ret)) { a := t1_g(0) }; @CS; if (!(ret)) { b := t1_g(0) }; @END"))));
   // Without shared variables nothing touches.
   EXPECT_EQ(rewritten(1, Names{}, {proc("a := t1_g(); b := t1_g()"), g}),
             lines(S(expand("if (!(ret)) { a := t1_g(0) }; if (!(ret)) { b := t1_g(0) }; @END"))));
+}
+
+// A call in a return, an assumption or an assertion may switch out; its
+// value then means nothing and must neither be returned after the program
+// counter moved nor be judged.
+TEST(CSwitch, CallsWhoseValueMayBeAbandoned) {
+  const Proc* g = proc("return 1", "t1_g");
+  struct Case {
+    std::int64_t k;
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {1, "return (t1_g() + 1)", "@CS; if (!(ret)) { retval := (t1_g(0) + 1) }; @END; return retval"},
+      {1, "if (c) { return !(t1_h(t1_g())) }; return 2",
+       "if (!(ret)) { if (c) { @CS; if (!(ret)) { retval := !(t1_h(t1_g(0), 0)) }; @END; return retval } };"
+       "@CS; @END; return 2"},
+      {1, "assert((t1_g() > 0)); assume(!(t1_g()))",
+       "@CS; if (!(ret)) { assert(((t1_g(0) > 0) || ret)) }; @CS; if (!(ret)) { assume((!(t1_g(0)) || ret)) }; @END"},
+      {1, "while (c) { assert(t1_h(t1_g())) }",
+       "if (!(ret)) { while (!(ret) && c) { @CS; if (!(ret)) { assert((t1_h(t1_g(0), 0) || ret)) } } }; @END"},
+      {0, "assert((t1_g() > 0)); return t1_g()", "assert((t1_g(0) > 0)); @END0; return t1_g(0)"},
+  };
+  const Proc* h = proc("return 2", "t1_h");
+  for (const auto& c : cases)
+    EXPECT_EQ(rewritten(c.k, Names{"x"}, {proc(c.body), g, h}), lines(S(expand(c.want)))) << c.body;
+}
+
+// The local that carries such a return's value is added once, typed like
+// the procedure, and only where a return needs it.
+TEST(CSwitch, ReturnValueLocal) {
+  auto locals = [](std::int64_t k, const Proc* p) {
+    const ProgInfo info(1, k, Names{"x"}, {{1, p}, {1, proc("return 1", "t1_g")}});
+    return textForm(info.procedure(0)->locals);
+  };
+  const char* twoReturns = "if (c) { return t1_g() }; return (t1_g() > 0)";
+  EXPECT_EQ(locals(1, P("bool", "t1_f", "int retpc", "int t1_f_a", twoReturns)),
+            textForm(terms::V("int t1_f_a; bool retval")));
+  EXPECT_EQ(locals(1, P("int", "t1_f", "int retpc", "bool t1_f_b = true", twoReturns)),
+            textForm(terms::V("bool t1_f_b = true; int retval")));
+  EXPECT_EQ(locals(1, P("void", "t1_f", "int retpc", "", "t1_g(); return 0")), textForm(Vars{}));
+  // A return after a return is never reached and needs nothing.
+  EXPECT_EQ(locals(1, P("void", "t1_f", "int retpc", "", "return 0; return t1_g()")), textForm(Vars{}));
+  EXPECT_EQ(locals(0, P("int", "t1_f", "int retpc", "", twoReturns)), textForm(Vars{}));
 }
 
 TEST(CSwitch, BlocksAreSharedPerThread) {

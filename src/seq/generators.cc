@@ -49,12 +49,6 @@ const Proc* csProc(const ProgInfo& info) {
                    [&](std::int64_t t) { return csBlockCall(t, info); });
 }
 
-const Stmt* setSharedBlock(std::int64_t t, const Names& names, std::int64_t q) {
-  std::vector<const Stmt*> load;
-  for (std::string_view v : names) load.push_back(Assign(v, VarName(mkSh(v, t, 2 * q - 1))));
-  return If(Binary(Binop::Eq, VarName(mkPhase(t)), IntVal(q)), mkList<Stmt>(load), noElse());
-}
-
 bool stmtHasCall(const Stmt* s) { return s->kind == Stmt::Kind::Assign && exprHasCall(s->expr); }
 
 std::pair<Stmts, mpz_class> transformStmts(const ProgInfo& info, std::int64_t t, Stmts stmts) {

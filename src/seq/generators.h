@@ -23,8 +23,6 @@ const Proc* catchProc(std::int64_t k, std::int64_t n);
 Stmts csBlockCall(std::int64_t t, const ProgInfo& info);
 // "maybeCS": a call of itself per thread, guarded by running == t.
 const Proc* csProc(const ProgInfo& info);
-// if (phase_t == q) { v := v_t_(2q-1) for each name v }
-const Stmt* setSharedBlock(std::int64_t t, const Names& names, std::int64_t q);
 // True for an assignment whose value has a call.
 bool stmtHasCall(const Stmt* s);
 

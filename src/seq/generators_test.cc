@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "seq/calls.h"
 #include "seq/test_terms.h"
 
 namespace quorvel {

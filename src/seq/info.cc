@@ -20,14 +20,22 @@ class ProgInfo::Frame {
   std::vector<std::size_t>& active_;
 };
 
-ProgInfo::ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures)
+ProgInfo::ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures,
+                   std::vector<Names> ownVars)
     : numThreads_(numThreads),
       k_(k),
       sharedVars_(std::move(sharedVars)),
+      ownVars_(std::move(ownVars)),
       sources_(std::move(procedures)),
       state_(sources_.size(), State::NotYet),
       rewritten_(sources_.size(), nullptr) {
   for (std::size_t i = 0; i < sources_.size(); ++i) firstByName_.emplace(sources_[i].proc->name, i);
+}
+
+const Names& ProgInfo::ownVars(std::int64_t t) const {
+  static const Names none;
+  if (t < 1 || static_cast<std::size_t>(t) > ownVars_.size()) return none;
+  return ownVars_[static_cast<std::size_t>(t - 1)];
 }
 
 Procs ProgInfo::procedures() const {

@@ -24,7 +24,9 @@ struct ThreadProc {
 };
 
 // The four facts, in order: thread count, budget K, shared names and the
-// rewritten procedures other than entry procedures.
+// rewritten procedures other than entry procedures; besides them the names of
+// each thread's own variables (own globals, then entry locals), which a
+// switched-out call must leave as it found them.
 //
 // The rewritten procedures are produced on demand: the rewriting of one
 // procedure asks the analysis about its statements, and the analysis of a
@@ -36,13 +38,16 @@ struct ThreadProc {
 // that answering one never recurses along a chain of calls.
 class ProgInfo {
  public:
-  ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures = {});
+  ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures = {},
+           std::vector<Names> ownVars = {});
   ProgInfo(const ProgInfo&) = delete;
   ProgInfo& operator=(const ProgInfo&) = delete;
 
   std::int64_t numThreads() const { return numThreads_; }
   std::int64_t k() const { return k_; }
   const Names& sharedVars() const { return sharedVars_; }
+  // Thread t's own variables; none for a thread not given.
+  const Names& ownVars(std::int64_t t) const;
 
   // Every rewritten procedure, thread 1's first, each thread's in source order.
   Procs procedures() const;
@@ -80,6 +85,7 @@ class ProgInfo {
   std::int64_t numThreads_;
   std::int64_t k_;
   Names sharedVars_;
+  std::vector<Names> ownVars_;
   std::vector<ThreadProc> sources_;
   std::unordered_map<std::string_view, std::size_t> firstByName_;
 

@@ -66,4 +66,29 @@ Vars progGVarsWithComment(const Program* block) {
   return mkList<Var>(out);
 }
 
+Vars ownVars(const Program* block, const Proc* entry) {
+  std::vector<const Var*> out;
+  auto add = [&](const Var* v) {
+    if (!varName(v).empty()) out.push_back(v);
+  };
+  for (const Var* g : block->decls) add(prependVar(block->name, g));
+  for (const Var* l : entry->locals) add(l);
+  return mkList<Var>(out);
+}
+
+Vars ownVarCopies(const std::vector<Vars>& own) {
+  std::vector<const Var*> out;
+  out.push_back(CommentDecl("  Thread variables instances: TV0 (own globals and entry locals)."));
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    const auto t = static_cast<std::int64_t>(i + 1);
+    for (const Var* v : own[i]) {
+      std::string_view copy = mkSh(v->text, t, 0);
+      bool isBool = v->kind == Var::Kind::BoolDecl || v->kind == Var::Kind::BoolDef;
+      out.push_back(isBool ? BoolDecl(copy) : IntDecl(copy));
+    }
+  }
+  if (out.size() == 1) return {};
+  return mkList<Var>(out);
+}
+
 }  // namespace quorvel

@@ -83,5 +83,19 @@ TEST(Instrument, CopiesKeepKindAndInitialValue) {
   EXPECT_EQ(textForm(l[l.size() - 1]), textForm(IntDecl("y_1_2")));
 }
 
+// Own variables are named as their declarations print them; their copies
+// take only the kind, never the initial value.
+TEST(Instrument, OwnVariables) {
+  const Proc* entry = terms::P("void", "t_m", "int retpc", "int t_m_i; bool t_m_j = true", "nop");
+  Vars decls = mkList<Var>({IntDef("a", 1), CommentDecl("not a variable"), BoolDecl("b")});
+  Vars own = ownVars(Prog("t", "m", decls, {}), entry);
+  EXPECT_EQ(lines(own), lines(V("int t_a = 1; bool t_b; int t_m_i; bool t_m_j = true")));
+  EXPECT_EQ(lines(ownVarCopies({own, {}, V("bool u = false")})),
+            lines(V("//   Thread variables instances: TV0 (own globals and entry locals).;"
+                    "int t_a_1_0; bool t_b_1_0; int t_m_i_1_0; bool t_m_j_1_0; bool u_3_0")));
+  EXPECT_TRUE(ownVarCopies({{}, {}}).empty());
+  EXPECT_TRUE(ownVarCopies({}).empty());
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -62,7 +62,16 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
 
   std::vector<std::string_view> sharedNames;
   for (const Var* v : program->shared) sharedNames.push_back(varName(v));
-  const ProgInfo info(n, k, Names(std::move(sharedNames)), k == -1 ? std::vector<ThreadProc>{} : std::move(others));
+  std::vector<Vars> own;
+  std::vector<Names> ownNames;
+  for (std::int64_t t = 1; t <= n; ++t) {
+    own.push_back(ownVars(program->programs[t - 1], entries[t - 1]));
+    std::vector<std::string_view> names;
+    for (const Var* v : own.back()) names.push_back(varName(v));
+    ownNames.emplace_back(std::move(names));
+  }
+  const ProgInfo info(n, k, Names(std::move(sharedNames)), k == -1 ? std::vector<ThreadProc>{} : std::move(others),
+                      std::move(ownNames));
 
   std::vector<Stmts> steps;
   std::vector<mpz_class> ends;
@@ -78,6 +87,10 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
   std::vector<const Var*> decls;
   Vars instr = seqVars(n, k, program->shared);
   decls.insert(decls.end(), instr.begin(), instr.end());
+  if (k > 0) {
+    Vars copies = ownVarCopies(own);
+    decls.insert(decls.end(), copies.begin(), copies.end());
+  }
   for (const Program* block : program->programs) {
     Vars own = progGVarsWithComment(block);
     decls.insert(decls.end(), own.begin(), own.end());

@@ -50,6 +50,7 @@ TEST(Seq, WorkedExample) {
     //   Program counters.; int pc_1 = 1; int pc_2 = 1;
     //   Shared variables Instances: SV0, SV1, .. , SV(2*K+1).;
     int x_1_0 = 0; int x_1_1 = 0; int x_1_2 = 0; int x_2_0 = 0; int x_2_1 = 0; int x_2_2 = 0;
+    //   Thread variables instances: TV0 (own globals and entry locals).; int t1_r_1_0;
     // Thread t1 global variables.; int t1_r;
     // Thread t2 global variables.;
     // Shared Variables.; int x = 0)")));
@@ -74,13 +75,13 @@ TEST(Seq, WorkedExample) {
       if (!((pc_1 == 3)) && (running == 1)) {
         if ((pc_1 == 1) && ?) {
           // Function call: save copy of shared variables;
-          if (phase_1 == 0) { x_1_0 := x };
+          if (phase_1 == 0) { x_1_0 := x; t1_r_1_0 := t1_r };
           if (phase_1 == 1) { x_1_2 := x; x := x_1_0 };
           t1_r := t1_inc(2);
           progress := true;
           // Post Function Call:;
           if ((phase_1 <= 1) && !(ret)) { phase_p_1 := 0; phase_1 := 0 };
-          if ((phase_1 <= 1) && ret) { ret := false; phase_p_1 := 0 }
+          if ((phase_1 <= 1) && ret) { ret := false; phase_p_1 := 0; t1_r := t1_r_1_0; if (phase_1 == 1) { x := x_1_1 } }
         };
         if ((pc_1 == 2) && ?) { assert((t1_r > 0)); pc_1 := 3; progress := true }
       };
@@ -93,6 +94,12 @@ TEST(Seq, WorkedExample) {
     })")));
 
   EXPECT_EQ(lines(out->procs[1]), lines(P("int", "t1_inc", "int retpc", "", R"(
+    // Begin CS-block;
+    if (!(ret) && ?) {
+      if ((phase_p_1 == phase_1) && (phase_1 < 1)) { if (phase_1 == 0) { x_1_1 := x }; phase_1 := (phase_1 + 1); ret := true };
+      if ((phase_p_1 < phase_1) && !(ret)) { if ((phase_p_1 == 0) && (x == x_1_1)) { phase_p_1 := 1; x := x_1_2 } }
+    };
+    // End CS-block;
     if (!(ret)) { x := (x + 1) };
     // Begin CS-block;
     if (!(ret) && ?) {
@@ -156,6 +163,38 @@ TEST(Seq, LocalsOfMainAndThreadOrder) {
   EXPECT_EQ(lines(out->decls.subspan(out->decls.size() - 6)),
             lines(V("// Thread a global variables.; bool a_g = true; // Thread b global variables.;"
                     "// Thread c global variables.; // Shared Variables.; int s")));
+}
+
+// Each thread's own variables are its globals under the thread prefix and
+// then its entry locals; copy 0 of each is declared after the shared copies,
+// without initial value, only when some thread has one and K >= 1.
+TEST(Seq, OwnVariableCopies) {
+  const ConcProgram* p =
+      program("bool s = false", {block("a", "", {P("void", "m", "", "", "nop")}),
+                                 block("b", "int g = 3; bool h", {P("void", "m", "", "bool i = true; int j", "j := f()"),
+                                                                  P("int", "f", "", "", "return 1")})});
+  const Program* out = concToSeq3(1, p);
+  std::string decls = lines(out->decls);
+  std::string want = lines(V("//   Shared variables Instances: SV0, SV1, .. , SV(2*K+1).;"
+                             "bool s_1_0 = false; bool s_1_1 = false; bool s_1_2 = false;"
+                             "bool s_2_0 = false; bool s_2_1 = false; bool s_2_2 = false;"
+                             "//   Thread variables instances: TV0 (own globals and entry locals).;"
+                             "int b_g_2_0; bool b_h_2_0; bool b_m_i_2_0; int b_m_j_2_0;"
+                             "// Thread a global variables.;"));
+  EXPECT_NE(decls.find(want), std::string::npos) << decls;
+  const Stmt* step = out->procs[0]->stmts[2]->body[15]->body[0];
+  EXPECT_EQ(lines(step->body[1]->body), lines(S("s_2_0 := s; b_g_2_0 := b_g; b_h_2_0 := b_h; b_m_i_2_0 := b_m_i;"
+                                                "b_m_j_2_0 := b_m_j")));
+  EXPECT_EQ(lines(step->body.back()->body), lines(S("ret := false; phase_p_2 := 0; b_g := b_g_2_0; b_h := b_h_2_0;"
+                                                    "b_m_i := b_m_i_2_0; b_m_j := b_m_j_2_0;"
+                                                    "if (phase_2 == 1) { s := s_2_1 }")));
+
+  for (std::int64_t k : {0, 1}) {
+    const Program* none = concToSeq3(k, program("int x", {block("a", "", {P("void", "m", "", "", "nop")})}));
+    for (const Var* d : none->decls) EXPECT_EQ(textForm(d).find("Thread variables"), std::string::npos);
+  }
+  const Program* zero = concToSeq3(0, p);
+  for (const Var* d : zero->decls) EXPECT_EQ(textForm(d).find("_2_0"), std::string::npos) << textForm(d);
 }
 
 TEST(Seq, BadCallsFail) {

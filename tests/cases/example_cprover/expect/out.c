@@ -36,6 +36,8 @@ int x_1_2 = 0;
 int x_2_0 = 0;
 int x_2_1 = 0;
 int x_2_2 = 0;
+//--    Thread variables instances: TV0 (own globals and entry locals).
+int t1_r_1_0;
 //--  Thread t1 global variables.
 int t1_r;
 //--  Thread t2 global variables.
@@ -49,6 +51,24 @@ int t1_inc(int retpc);
 
 int t1_inc(int retpc)
 {
+  //-- Begin CS-block
+  bNonDet = nondet_bool();
+  if (!(ret) && (bNonDet==1)) {
+    if ((phase_p_1 == phase_1) && (phase_1 < 1)) {
+      if (phase_1 == 0) {
+        x_1_1 = x;
+      }
+      phase_1 = phase_1 + 1;
+      ret = 1;
+    }
+    if ((phase_p_1 < phase_1) && !(ret)) {
+      if ((phase_p_1 == 0) && (x == x_1_1)) {
+        phase_p_1 = 1;
+        x = x_1_2;
+      }
+    }
+  }
+  //-- End CS-block
   if (!(ret)) {
     x = x + 1;
   }
@@ -111,6 +131,7 @@ void main()
         //-- Function call: save copy of shared variables
         if (phase_1 == 0) {
           x_1_0 = x;
+          t1_r_1_0 = t1_r;
         }
         if (phase_1 == 1) {
           x_1_2 = x;
@@ -126,6 +147,10 @@ void main()
         if ((phase_1 <= 1) && (ret==1)) {
           ret = 0;
           phase_p_1 = 0;
+          t1_r = t1_r_1_0;
+          if (phase_1 == 1) {
+            x = x_1_1;
+          }
         }
       }
       bNonDet = nondet_bool();

@@ -121,7 +121,8 @@ Stmts mainCatchBlock(std::int64_t k, std::int64_t t, const Names& own, const Nam
   const Expr* within = Binary(Binop::Leq, phase, IntVal(k));
   std::vector<const Stmt*> undo = {Assign("ret", BoolVal(false)), Assign(mkPhasePrime(t), IntVal(0))};
   append(undo, setSharedZero(t, 0, own));
-  // Since the switch only the values of abandoned calls were assigned.
+  // Since the switch only the abandoned run has assigned shared variables,
+  // so the values at the switch are the ones the other threads may see.
   if (!shared.empty())
     for (std::int64_t q = 1; q <= k; ++q) undo.push_back(setSharedBlock(t, shared, q));
   return mkList<Stmt>(

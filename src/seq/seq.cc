@@ -62,12 +62,12 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
 
   std::vector<std::string_view> sharedNames;
   for (const Var* v : program->shared) sharedNames.push_back(varName(v));
-  std::vector<Vars> own;
+  std::vector<Vars> ownDecls;
   std::vector<Names> ownNames;
   for (std::int64_t t = 1; t <= n; ++t) {
-    own.push_back(ownVars(program->programs[t - 1], entries[t - 1]));
+    ownDecls.push_back(ownVars(program->programs[t - 1], entries[t - 1]));
     std::vector<std::string_view> names;
-    for (const Var* v : own.back()) names.push_back(varName(v));
+    for (const Var* v : ownDecls.back()) names.push_back(varName(v));
     ownNames.emplace_back(std::move(names));
   }
   const ProgInfo info(n, k, Names(std::move(sharedNames)), k == -1 ? std::vector<ThreadProc>{} : std::move(others),
@@ -88,7 +88,7 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
   Vars instr = seqVars(n, k, program->shared);
   decls.insert(decls.end(), instr.begin(), instr.end());
   if (k > 0) {
-    Vars copies = ownVarCopies(own);
+    Vars copies = ownVarCopies(ownDecls);
     decls.insert(decls.end(), copies.begin(), copies.end());
   }
   for (const Program* block : program->programs) {

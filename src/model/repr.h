@@ -1,16 +1,14 @@
 // The program model: immutable trees shared by the parser, the
 // sequentialization and the writers.
 //
-// Every node lives in a process-wide arena and is never changed or freed
-// after it is built, so nodes are handed around as plain `const T*` and
-// subtrees are shared freely between trees. Lists are spans of node
-// pointers, also in the arena. Names are string views into the arena.
+// Every node lives in an arena and is never changed or freed after it is
+// built, so nodes are handed around as plain `const T*` and subtrees are
+// shared freely between trees. Lists are spans of node pointers, also in the
+// arena. Names are string views into the arena. The arena is the process's,
+// kept until exit, unless an ArenaScope is open (see there).
 //
 // The arena is not thread-safe; the tool runs its whole pipeline on one
 // thread at a time.
-//
-// A process that handles many inputs one after another (the fuzzer) puts
-// each in an ArenaScope, so that memory is released between them.
 #pragma once
 
 #include <gmpxx.h>
@@ -109,7 +107,7 @@ struct ConcProgram {
 
 // ---- Arena-backed storage -------------------------------------------------
 
-// Copies a text into the arena; the view stays valid for the whole run.
+// Copies a text into the arena; the view stays valid as long as the arena.
 std::string_view intern(std::string_view text);
 // Builds a name from pieces without temporary strings on the caller's side.
 std::string_view internConcat(std::initializer_list<std::string_view> pieces);
@@ -134,8 +132,8 @@ class OnProcessArena {
 
 // While it lives, everything built goes to an arena of its own that is
 // released when it ends; nothing built inside may be used after that.
-// Scopes nest. The tool itself, which translates one input per process,
-// needs none.
+// Scopes nest. For a process that handles many inputs one after another
+// (the fuzzer); the tool translates one input per process and needs none.
 class ArenaScope {
  public:
   ArenaScope();

@@ -16,20 +16,20 @@ namespace quorvel {
 
 // Each element mapped by f; the original list when no element changed.
 template <class T, class F>
-List<T> mapList(List<T> list, F&& f) {
+List<T> mapList(List<T> items, F&& f) {
   std::vector<const T*> out;
   bool changed = false;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const T* y = f(list[i]);
-    if (!changed && y == list[i]) continue;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const T* y = f(items[i]);
+    if (!changed && y == items[i]) continue;
     if (!changed) {
-      out.reserve(list.size());
-      out.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i));
+      out.reserve(items.size());
+      out.assign(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i));
       changed = true;
     }
     out.push_back(y);
   }
-  return changed ? mkList<T>(out) : list;
+  return changed ? mkList<T>(out) : items;
 }
 
 // The expression mapped top-down by `at`: at(e, map) gives the node that
@@ -76,9 +76,9 @@ ExprRewrite<At> exprRewrite(At at) {
 }
 
 // s rebuilt from its expression mapped by `expr` and its statement lists
-// mapped by `list`; s itself when neither changed anything.
+// mapped by `stmts`; s itself when neither changed anything.
 template <class E, class L>
-const Stmt* rebuildStmt(const Stmt* s, E&& expr, L&& list) {
+const Stmt* rebuildStmt(const Stmt* s, E&& expr, L&& stmts) {
   using K = Stmt::Kind;
   switch (s->kind) {
     case K::Assign: {
@@ -87,14 +87,14 @@ const Stmt* rebuildStmt(const Stmt* s, E&& expr, L&& list) {
     }
     case K::If: {
       const Expr* c = expr(s->expr);
-      Stmts th = list(s->body);
-      Stmts el = list(s->elseBody);
+      Stmts th = stmts(s->body);
+      Stmts el = stmts(s->elseBody);
       if (c == s->expr && th.data() == s->body.data() && el.data() == s->elseBody.data()) return s;
       return If(c, th, el);
     }
     case K::While: {
       const Expr* c = expr(s->expr);
-      Stmts b = list(s->body);
+      Stmts b = stmts(s->body);
       if (c == s->expr && b.data() == s->body.data()) return s;
       return While(c, b);
     }
@@ -107,7 +107,7 @@ const Stmt* rebuildStmt(const Stmt* s, E&& expr, L&& list) {
       return s->kind == K::Ret ? Ret(e) : s->kind == K::Assume ? Assume(e) : s->kind == K::Assert ? Assert(e) : Exp(e);
     }
     case K::Atomic: {
-      Stmts b = list(s->body);
+      Stmts b = stmts(s->body);
       return b.data() == s->body.data() ? s : Atomic(b);
     }
     case K::Nop:
@@ -123,12 +123,12 @@ const Stmt* rebuildStmt(const Stmt* s, E&& expr, L&& list) {
 template <class E>
 const Stmt* mapStmtExprs(const Stmt* s, const E& expr);
 template <class E>
-[[gnu::noinline]] Stmts mapStmtExprs(Stmts list, const E& expr) {
-  return mapList<Stmt>(list, [&](const Stmt* s) { return mapStmtExprs(s, expr); });
+[[gnu::noinline]] Stmts mapStmtExprs(Stmts stmts, const E& expr) {
+  return mapList<Stmt>(stmts, [&](const Stmt* s) { return mapStmtExprs(s, expr); });
 }
 template <class E>
 [[gnu::noinline]] const Stmt* mapStmtExprs(const Stmt* s, const E& expr) {
-  return rebuildStmt(s, expr, [&](Stmts l) { return mapStmtExprs(l, expr); });
+  return rebuildStmt(s, expr, [&](Stmts body) { return mapStmtExprs(body, expr); });
 }
 
 }  // namespace quorvel

@@ -11,7 +11,8 @@ Stmts buildCsBlock(std::int64_t t, std::int64_t k, const Names& shared) {
   const Expr* phaseP = VarName(mkPhasePrime(t));
 
   std::vector<const Stmt*> sw;
-  for (std::int64_t q = 0; q < k; ++q) sw.push_back(If(eq(phase, IntVal(q)), saveShared(t, 2 * q + 1, shared), noElse()));
+  for (std::int64_t q = 0; q < k; ++q)
+    sw.push_back(If(eq(phase, IntVal(q)), saveShared(t, 2 * q + 1, shared), noElse()));
   sw.push_back(Assign(mkPhase(t), Binary(Binop::Add, phase, IntVal(1))));
   sw.push_back(Assign(kRet, BoolVal(true)));
   const Stmt* switchOut = If(conj(eq(phaseP, phase), Binary(Binop::Le, phase, IntVal(k))), mkList<Stmt>(sw), noElse());
@@ -31,7 +32,9 @@ Stmts buildCsBlock(std::int64_t t, std::int64_t k, const Names& shared) {
                        CommentStmt("End CS-block")});
 }
 
-const Expr* compEq(std::string_view v, std::int64_t t, std::int64_t j) { return eq(VarName(v), VarName(mkSh(v, t, j))); }
+const Expr* compEq(std::string_view v, std::int64_t t, std::int64_t j) {
+  return eq(VarName(v), VarName(mkSh(v, t, j)));
+}
 
 const Expr* compShared(std::int64_t t, std::int64_t j, const Names& names) {
   const auto& vs = names.list();

@@ -27,6 +27,8 @@ class Budget {
   constexpr bool noCalls() const { return k_ == -1; }
   constexpr bool noSwitching() const { return k_ == 0; }
   constexpr bool switching() const { return k_ > 0; }
+  // Beyond what is translated (see kMaxBudget).
+  constexpr bool tooLarge() const { return k_ > kMaxBudget; }
 
  private:
   std::int64_t k_;

@@ -65,7 +65,8 @@ const Expr* prependVarExpr(std::string_view p, const Names& names, const Expr* e
 const Stmt* prependVarStmt(std::string_view p, const Names& names, const Stmt* s) {
   auto expr = [&](const Expr* e) { return prependVarExpr(p, names, e); };
   if (s->kind == Stmt::Kind::Assign && names.contains(s->text)) return Assign(pre(p, s->text), expr(s->expr));
-  return rebuildStmt(s, expr, [&](Stmts l) { return mapList<Stmt>(l, [&](const Stmt* x) { return prependVarStmt(p, names, x); }); });
+  auto stmt = [&](const Stmt* x) { return prependVarStmt(p, names, x); };
+  return rebuildStmt(s, expr, [&](Stmts l) { return mapList<Stmt>(l, stmt); });
 }
 
 const Proc* renameProcVars(const Proc* proc) {

@@ -50,7 +50,7 @@ const Proc* mainProc(const ProgFacts& facts, const std::vector<mpz_class>& endVa
 
 const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
   const Budget budget(k);
-  if (budget.k() > kMaxBudget)
+  if (budget.tooLarge())
     throw ProgramFailure("the context switch budget K is above " + std::to_string(kMaxBudget));
   const std::int64_t n = static_cast<std::int64_t>(program->programs.size());
 
@@ -72,8 +72,8 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
     for (const Var* v : ownDecls.back()) names.push_back(varName(v));
     ownNames.emplace_back(std::move(names));
   }
-  const ProgInfo info(n, k, Names(std::move(sharedNames)), budget.noCalls() ? std::vector<ThreadProc>{} : std::move(others),
-                      std::move(ownNames));
+  if (budget.noCalls()) others.clear();
+  const ProgInfo info(n, k, Names(std::move(sharedNames)), std::move(others), std::move(ownNames));
 
   std::vector<Stmts> steps;
   std::vector<mpz_class> ends;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "seq/info.h"
 #include "seq/test_terms.h"
 
 namespace quorvel {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "seq/build.h"
 #include "seq/calls.h"
 #include "seq/instrument.h"
 #include "seq/rename.h"
@@ -11,7 +12,7 @@ namespace quorvel {
 
 namespace {
 
-const Expr* runningIs(std::int64_t t) { return Binary(Binop::Eq, VarName("running"), IntVal(t)); }
+const Expr* runningIs(std::int64_t t) { return Binary(Binop::Eq, VarName(kRunning), IntVal(t)); }
 
 template <class Body>
 const Proc* perThread(std::string_view name, Vars params, std::int64_t n, Body&& body) {
@@ -34,29 +35,29 @@ const Program* concToSeq(const ConcProgram* program) {
   return Prog("Name", "main", mkList<Var>(decls), mkList<Proc>(procs));
 }
 
-const Proc* callProc(const ProgInfo& info) {
-  return perThread("preFunctionCall", {}, info.numThreads(), [&](std::int64_t t) { return functionBlock(t, info); });
+const Proc* callProc(const ProgFacts& facts) {
+  return perThread("preFunctionCall", {}, facts.numThreads(), [&](std::int64_t t) { return functionBlock(t, facts); });
 }
 
 const Proc* catchProc(std::int64_t k, std::int64_t n) {
   return perThread("postFunctionCall", {}, n, [&](std::int64_t t) { return mainCatchBlock(k, t); });
 }
 
-Stmts csBlockCall(std::int64_t /*t*/, const ProgInfo& /*info*/) { return mkList<Stmt>({Exp(Call("maybeCS", {}))}); }
+Stmts csBlockCall(std::int64_t /*t*/, const ProgFacts& /*facts*/) { return mkList<Stmt>({Exp(Call("maybeCS", {}))}); }
 
-const Proc* csProc(const ProgInfo& info) {
-  return perThread("maybeCS", mkList<Var>({IntDecl("dummy")}), info.numThreads(),
-                   [&](std::int64_t t) { return csBlockCall(t, info); });
+const Proc* csProc(const ProgFacts& facts) {
+  return perThread("maybeCS", mkList<Var>({IntDecl("dummy")}), facts.numThreads(),
+                   [&](std::int64_t t) { return csBlockCall(t, facts); });
 }
 
 bool stmtHasCall(const Stmt* s) { return s->kind == Stmt::Kind::Assign && exprHasCall(s->expr); }
 
-std::pair<Stmts, mpz_class> transformStmts(const ProgInfo& info, std::int64_t t, Stmts stmts) {
-  return transformStmtsAcc(info, {}, 1, t, stmts);
+std::pair<Stmts, mpz_class> transformStmts(const ProgFacts& facts, std::int64_t t, Stmts stmts) {
+  return transformStmtsAcc(facts, {}, 1, t, stmts);
 }
 
-const Proc* transformProc(std::int64_t t, const ProgInfo& info, const Proc* proc) {
-  return mkProc(proc->type, proc->name, proc->params, proc->locals, transformStmts(info, t, proc->stmts).first);
+const Proc* transformProc(std::int64_t t, const ProgFacts& facts, const Proc* proc) {
+  return mkProc(proc->type, proc->name, proc->params, proc->locals, transformStmts(facts, t, proc->stmts).first);
 }
 
 Procs progProcs(const Program* block) {
@@ -68,6 +69,26 @@ Procs progProcs(const Program* block) {
 Vars progGVars(const Program* block) {
   Vars all = progGVarsWithComment(block);
   return all.subspan(1);
+}
+
+const ConcProgram* pr2() {
+  static const ConcProgram* sample = permanent([] {
+    auto v = [](std::string_view n) { return VarName(n); };
+    auto thread = [&](std::string_view name, std::string_view a, std::string_view b, std::string_view mine,
+                      std::string_view other, std::string_view r, const Expr* cond) {
+      const Expr* incZ = Binary(Binop::Add, v("z"), IntVal(1));
+      Stmts body = mkList<Stmt>({Assign(mine, IntVal(1)), Assign(r, v(other)),
+                                 If(cond, mkList<Stmt>({Assign("z", incZ)}), noElse()),
+                                 Assert(Binary(Binop::Le, v("z"), IntVal(2)))});
+      return Prog(name, "main", mkList<Var>({IntDecl(a), IntDecl(b)}), mkList<Proc>({mkProc("void", "main", {}, {}, body)}));
+    };
+    const Expr* c1 = Binary(Binop::And, Binary(Binop::Eq, v("r1"), IntVal(0)), NonDet());
+    const Expr* c2 = Binary(Binop::Eq, v("r2"), IntVal(0));
+    return CProg("thread1", mkList<Var>({IntDef("x", 0), IntDef("y", 0), IntDef("z", 0)}),
+                 mkList<Program>({thread("thread1", "t1a", "t1b", "x", "y", "r1", c1),
+                                  thread("thread2", "t2a", "t2b", "y", "x", "r2", c2)}));
+  });
+  return sample;
 }
 
 }  // namespace quorvel

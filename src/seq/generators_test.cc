@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "seq/calls.h"
+#include "seq/info.h"
 #include "seq/test_terms.h"
 
 namespace quorvel {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "model/failure.h"
-#include "seq/analysis.h"
 #include "seq/cswitch.h"
 
 namespace quorvel {
@@ -22,20 +21,12 @@ class ProgInfo::Frame {
 
 ProgInfo::ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures,
                    std::vector<Names> ownVars)
-    : numThreads_(numThreads),
-      k_(k),
-      sharedVars_(std::move(sharedVars)),
-      ownVars_(std::move(ownVars)),
+    : ProgFacts(numThreads, k, std::move(sharedVars), std::move(ownVars)),
       sources_(std::move(procedures)),
       state_(sources_.size(), State::NotYet),
       rewritten_(sources_.size(), nullptr) {
   for (std::size_t i = 0; i < sources_.size(); ++i) firstByName_.emplace(sources_[i].proc->name, i);
-}
-
-const Names& ProgInfo::ownVars(std::int64_t t) const {
-  static const Names none;
-  if (t < 1 || static_cast<std::size_t>(t) > ownVars_.size()) return none;
-  return ownVars_[static_cast<std::size_t>(t - 1)];
+  calleesFirst_ = calleesFirst();
 }
 
 Procs ProgInfo::procedures() const {
@@ -47,15 +38,14 @@ Procs ProgInfo::procedures() const {
 
 const Proc* ProgInfo::procedure(std::size_t i) const {
   if (i >= sources_.size()) throw std::out_of_range("no procedure at that position");
-  if (active_.empty()) settle(sharedVars_);
+  if (active_.empty()) settle(sharedVars());
   if (state_[i] == State::Done) return rewritten_[i];
   if (state_[i] == State::InProgress) failCycle(i);
   state_[i] = State::InProgress;
   try {
     Frame frame(active_, i);
     const ThreadProc& src = sources_[i];
-    const Proc* p = transformNonMainProc(src.thread, *this, sharedVars_, src.proc);
-    rewritten_[i] = addRetPcProc(0, p);
+    rewritten_[i] = transformNonMainProc(src.thread, *this, *this, sharedVars(), src.proc);
   } catch (...) {
     state_[i] = State::NotYet;  // a later question starts afresh
     throw;
@@ -106,7 +96,7 @@ bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
 
 void ProgInfo::settle(const Names& names) const {
   if (!settled_.insert(names.id()).second) return;
-  for (std::size_t i : calleesFirst()) {
+  for (std::size_t i : calleesFirst_) {
     procedure(i);
     bodyTouches(names, i);
   }
@@ -114,8 +104,8 @@ void ProgInfo::settle(const Names& names) const {
 
 // Depth-first search without recursion, in post-order; a procedure that
 // calls a missing one, or reaches a cycle or such a procedure, is left out.
-const std::vector<std::size_t>& ProgInfo::calleesFirst() const {
-  if (ordered_) return calleesFirst_;
+std::vector<std::size_t> ProgInfo::calleesFirst() const {
+  std::vector<std::size_t> order;
   const std::size_t n = sources_.size();
   std::vector<std::vector<std::size_t>> callees(n);
   std::vector<bool> left(n, false);
@@ -141,7 +131,7 @@ const std::vector<std::size_t>& ProgInfo::calleesFirst() const {
       const std::size_t next = path.back().second++;
       if (next == callees[node].size()) {
         colour[node] = Black;
-        if (!left[node]) calleesFirst_.push_back(node);
+        if (!left[node]) order.push_back(node);
         path.pop_back();
         if (!path.empty() && left[node]) left[path.back().first] = true;
         continue;
@@ -155,8 +145,7 @@ const std::vector<std::size_t>& ProgInfo::calleesFirst() const {
       }
     }
   }
-  ordered_ = true;
-  return calleesFirst_;
+  return order;
 }
 
 void ProgInfo::failCycle(std::size_t i) const {
@@ -174,15 +163,6 @@ void ProgInfo::failCycle(std::size_t i) const {
   if (from < active_.size()) msg += " -> ";
   msg += sources_[i].proc->name;
   throw ProgramFailure(msg);
-}
-
-Stmts ProgInfo::threadBlock(Block kind, std::int64_t t, const std::function<Stmts()>& build) const {
-  auto key = std::make_pair(kind, t);
-  auto it = blocks_.find(key);
-  if (it != blocks_.end()) return it->second;
-  Stmts block = build();
-  blocks_.emplace(key, block);
-  return block;
 }
 
 }  // namespace quorvel

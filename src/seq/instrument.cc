@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "seq/budget.h"
 #include "seq/rename.h"
 
 namespace quorvel {
@@ -12,14 +13,6 @@ namespace {
 std::string dec(std::int64_t n) { return std::to_string(n); }
 
 }  // namespace
-
-std::string_view mkPc(std::int64_t t) { return internConcat({"pc_", dec(t)}); }
-std::string_view pcName(std::int64_t t) { return internConcat({"pc", "_", dec(t)}); }
-std::string_view mkPhase(std::int64_t t) { return internConcat({"phase_", dec(t)}); }
-std::string_view mkPhasePrime(std::int64_t t) { return internConcat({"phase_p_", dec(t)}); }
-std::string_view mkSh(std::string_view v, std::int64_t t, std::int64_t j) {
-  return internConcat({v, "_", dec(t), "_", dec(j)});
-}
 
 const Var* appendVar(std::string_view suffix, const Var* d) {
   switch (d->kind) {
@@ -32,24 +25,25 @@ const Var* appendVar(std::string_view suffix, const Var* d) {
 }
 
 Vars seqVars(std::int64_t n, std::int64_t k, Vars shared) {
+  const bool switching = Budget(k).switching();
   std::vector<const Var*> out;
   out.push_back(CommentDecl("Instrumentation variables."));
-  if (k > 0) {
+  if (switching) {
     out.push_back(CommentDecl("  Phase and phase prime variables, for each phase."));
     for (std::int64_t t = 1; t <= n; ++t) out.push_back(IntDef(mkPhase(t), 0));
     for (std::int64_t t = 1; t <= n; ++t) out.push_back(IntDef(mkPhasePrime(t), 0));
   }
   out.push_back(CommentDecl("  Current \"running\" thread."));
-  out.push_back(IntDef("running", 0));
+  out.push_back(IntDef(kRunning, 0));
   out.push_back(CommentDecl("  \"progress\": Force exploration progress."));
-  out.push_back(BoolDef("progress", true));
-  if (k > 0) {
+  out.push_back(BoolDef(kProgress, true));
+  if (switching) {
     out.push_back(CommentDecl("  \"ret\": Used to break out for a context switch from a (maybe nested) function call."));
-    out.push_back(BoolDef("ret", false));
+    out.push_back(BoolDef(kRet, false));
   }
   out.push_back(CommentDecl("  Program counters."));
   for (std::int64_t t = 1; t <= n; ++t) out.push_back(IntDef(mkPc(t), 1));
-  if (k > 0) {
+  if (switching) {
     out.push_back(CommentDecl("  Shared variables Instances: SV0, SV1, .. , SV(2*K+1)."));
     for (const Var* d : shared)
       for (std::int64_t t = 1; t <= n; ++t)

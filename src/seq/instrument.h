@@ -1,4 +1,4 @@
-// The instrumentation variables of the sequential program: their names, their
+// The instrumentation variables of the sequential program: their
 // declarations, and the declarations of a thread's own globals.
 #pragma once
 
@@ -7,19 +7,9 @@
 #include <vector>
 
 #include "model/repr.h"
+#include "seq/names.h"
 
 namespace quorvel {
-
-// "pc_<t>"
-std::string_view mkPc(std::int64_t t);
-// The same text as mkPc, spelled the way the step builders use it.
-std::string_view pcName(std::int64_t t);
-// "phase_<t>"
-std::string_view mkPhase(std::int64_t t);
-// "phase_p_<t>"
-std::string_view mkPhasePrime(std::int64_t t);
-// "<v>_<t>_<j>": copy j of shared variable v for thread t.
-std::string_view mkSh(std::string_view v, std::int64_t t, std::int64_t j);
 
 // The declaration with "_<suffix>" appended to its name. Declarations
 // without a name are returned as they are.

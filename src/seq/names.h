@@ -1,4 +1,5 @@
-// An ordered list of names with constant-time membership, for the name lists
+// The names of the sequentialization: the variables it generates, and an
+// ordered list of names with constant-time membership, for the name lists
 // that the renaming and the shared-access analysis compare against.
 #pragma once
 
@@ -9,6 +10,32 @@
 #include <vector>
 
 namespace quorvel {
+
+// ---- Generated variables ----------------------------------------------------
+
+// The thread whose steps run next.
+inline constexpr std::string_view kRunning = "running";
+// Set by every step taken; the scheduling loop stops once a round takes none.
+inline constexpr std::string_view kProgress = "progress";
+// Set by a context switch out of a call, until its caller catches it.
+inline constexpr std::string_view kRet = "ret";
+// The last parameter of every procedure other than an entry.
+inline constexpr std::string_view kRetPc = "retpc";
+// The local through which a return whose value makes calls passes it.
+inline constexpr std::string_view kRetval = "retval";
+
+// "pc_<t>": thread t's program counter.
+std::string_view mkPc(std::int64_t t);
+// The same text as mkPc, spelled the way the step builders use it.
+inline std::string_view pcName(std::int64_t t) { return mkPc(t); }
+// "phase_<t>"
+std::string_view mkPhase(std::int64_t t);
+// "phase_p_<t>"
+std::string_view mkPhasePrime(std::int64_t t);
+// "<v>_<t>_<j>": copy j of shared variable v for thread t.
+std::string_view mkSh(std::string_view v, std::int64_t t, std::int64_t j);
+
+// ---- Name lists -------------------------------------------------------------
 
 class Names {
  public:

@@ -4,69 +4,12 @@
 #include <vector>
 
 #include "model/failure.h"
+#include "model/rewrite.h"
+#include "seq/retpc.h"
 
 namespace quorvel {
 
 namespace {
-
-// Rewrites each element; hands back the original list when nothing changed,
-// so unchanged subtrees stay shared.
-template <class T, class F>
-List<T> mapList(List<T> list, F&& f) {
-  std::vector<const T*> out;
-  out.reserve(list.size());
-  bool changed = false;
-  for (const T* x : list) {
-    const T* y = f(x);
-    changed |= y != x;
-    out.push_back(y);
-  }
-  return changed ? mkList<T>(out) : list;
-}
-
-// Rebuilds a statement from rewritten parts, keeping it when nothing changed.
-template <class E, class S>
-const Stmt* rebuildStmt(const Stmt* s, E&& expr, S&& stmt) {
-  using K = Stmt::Kind;
-  auto stmts = [&](Stmts l) { return mapList<Stmt>(l, stmt); };
-  switch (s->kind) {
-    case K::Assign: {
-      const Expr* v = expr(s->expr);
-      return v == s->expr ? s : Assign(s->text, v);
-    }
-    case K::If: {
-      const Expr* c = expr(s->expr);
-      Stmts th = stmts(s->body);
-      Stmts el = stmts(s->elseBody);
-      if (c == s->expr && th.data() == s->body.data() && el.data() == s->elseBody.data()) return s;
-      return If(c, th, el);
-    }
-    case K::While: {
-      const Expr* c = expr(s->expr);
-      Stmts b = stmts(s->body);
-      if (c == s->expr && b.data() == s->body.data()) return s;
-      return While(c, b);
-    }
-    case K::Ret:
-    case K::Assume:
-    case K::Assert:
-    case K::Exp: {
-      const Expr* e = expr(s->expr);
-      if (e == s->expr) return s;
-      return s->kind == K::Ret ? Ret(e) : s->kind == K::Assume ? Assume(e) : s->kind == K::Assert ? Assert(e) : Exp(e);
-    }
-    case K::Atomic: {
-      Stmts b = stmts(s->body);
-      return b.data() == s->body.data() ? s : Atomic(b);
-    }
-    case K::Nop:
-    case K::CommentStmt:
-    case K::HopStmt:
-    case K::GotoErrStmt:
-      return s;
-  }
-  return s;
-}
 
 Names declaredNames(Vars a, Vars b = {}) {
   std::vector<std::string_view> names;
@@ -83,36 +26,18 @@ std::string_view pre(std::string_view p, std::string_view n) { return internConc
 bool hasName(std::string_view n, const Proc* proc) { return proc->name == n; }
 
 const Expr* prependCallExpr(std::string_view p, const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::Call:
-      return Call(pre(p, e->name), mapList<Expr>(e->args, [&](const Expr* a) { return prependCallExpr(p, a); }));
-    case Expr::Kind::Unary: {
-      const Expr* a = prependCallExpr(p, e->left);
-      return a == e->left ? e : Unary(e->unop, a);
-    }
-    case Expr::Kind::Binary: {
-      const Expr* l = prependCallExpr(p, e->left);
-      const Expr* r = prependCallExpr(p, e->right);
-      return l == e->left && r == e->right ? e : Binary(e->binop, l, r);
-    }
-    default:
-      return e;
-  }
+  return exprRewrite([p](const Expr* x, const auto& map) -> const Expr* {
+    return x->kind == Expr::Kind::Call ? Call(pre(p, x->name), map.args(x)) : nullptr;
+  })(e);
 }
 
 const Stmt* prependCallStmt(std::string_view p, const Stmt* s) {
-  return rebuildStmt(
-      s, [&](const Expr* e) { return prependCallExpr(p, e); }, [&](const Stmt* x) { return prependCallStmt(p, x); });
+  return mapStmtExprs(s, [p](const Expr* e) { return prependCallExpr(p, e); });
 }
 
 const Proc* prependCallProc(std::string_view p, const Proc* proc) {
-  std::vector<const Var*> params;
-  params.reserve(proc->params.size() + 1);
-  for (const Var* v : proc->params)
-    if (v->kind != Var::Kind::VoidDecl) params.push_back(v);
-  params.push_back(IntDecl("retpc"));
-  Stmts body = mapList<Stmt>(proc->stmts, [&](const Stmt* s) { return prependCallStmt(p, s); });
-  return mkProc(proc->type, proc->name, mkList<Var>(params), proc->locals, body);
+  Stmts body = mapStmtExprs(proc->stmts, [p](const Expr* e) { return prependCallExpr(p, e); });
+  return mkProc(proc->type, proc->name, withRetPcParam(proc->params), proc->locals, body);
 }
 
 const Program* prependCallProg(const Program* block) {
@@ -122,7 +47,7 @@ const Program* prependCallProg(const Program* block) {
 
 const Var* prependVar(std::string_view p, const Var* d) {
   switch (d->kind) {
-    case Var::Kind::IntDecl: return d->text == "retpc" ? d : IntDecl(pre(p, d->text));
+    case Var::Kind::IntDecl: return isRetPcParam(d) ? d : IntDecl(pre(p, d->text));
     case Var::Kind::BoolDecl: return BoolDecl(pre(p, d->text));
     case Var::Kind::IntDef: return IntDef(pre(p, d->text), *d->intVal);
     case Var::Kind::BoolDef: return BoolDef(pre(p, d->text), d->boolVal);
@@ -131,31 +56,17 @@ const Var* prependVar(std::string_view p, const Var* d) {
 }
 
 const Expr* prependVarExpr(std::string_view p, const Names& names, const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::VarName:
-      return names.contains(e->name) ? VarName(pre(p, e->name)) : e;
-    case Expr::Kind::Unary: {
-      const Expr* a = prependVarExpr(p, names, e->left);
-      return a == e->left ? e : Unary(e->unop, a);
-    }
-    case Expr::Kind::Binary: {
-      const Expr* l = prependVarExpr(p, names, e->left);
-      const Expr* r = prependVarExpr(p, names, e->right);
-      return l == e->left && r == e->right ? e : Binary(e->binop, l, r);
-    }
-    case Expr::Kind::Call: {
-      Exprs args = mapList<Expr>(e->args, [&](const Expr* a) { return prependVarExpr(p, names, a); });
-      return args.data() == e->args.data() ? e : Call(e->name, args);
-    }
-    default:
-      return e;
-  }
+  return exprRewrite([p, &names](const Expr* x, const auto&) -> const Expr* {
+    if (x->kind != Expr::Kind::VarName) return nullptr;
+    return names.contains(x->name) ? VarName(pre(p, x->name)) : x;
+  })(e);
 }
 
 const Stmt* prependVarStmt(std::string_view p, const Names& names, const Stmt* s) {
   auto expr = [&](const Expr* e) { return prependVarExpr(p, names, e); };
   if (s->kind == Stmt::Kind::Assign && names.contains(s->text)) return Assign(pre(p, s->text), expr(s->expr));
-  return rebuildStmt(s, expr, [&](const Stmt* x) { return prependVarStmt(p, names, x); });
+  auto stmt = [&](const Stmt* x) { return prependVarStmt(p, names, x); };
+  return rebuildStmt(s, expr, [&](Stmts l) { return mapList<Stmt>(l, stmt); });
 }
 
 const Proc* renameProcVars(const Proc* proc) {
@@ -195,26 +106,6 @@ std::pair<const Proc*, Procs> isolateMain(const Program* block) {
     throw ProgramFailure("program " + std::string(block->name) + " has no procedure named " +
                          std::string(block->main));
   return {entry, mkList<Proc>(others)};
-}
-
-const ConcProgram* pr2() {
-  static const ConcProgram* sample = permanent([] {
-    auto v = [](std::string_view n) { return VarName(n); };
-    auto thread = [&](std::string_view name, std::string_view a, std::string_view b, std::string_view mine,
-                      std::string_view other, std::string_view r, const Expr* cond) {
-      const Expr* incZ = Binary(Binop::Add, v("z"), IntVal(1));
-      Stmts body = mkList<Stmt>({Assign(mine, IntVal(1)), Assign(r, v(other)),
-                                 If(cond, mkList<Stmt>({Assign("z", incZ)}), noElse()),
-                                 Assert(Binary(Binop::Le, v("z"), IntVal(2)))});
-      return Prog(name, "main", mkList<Var>({IntDecl(a), IntDecl(b)}), mkList<Proc>({mkProc("void", "main", {}, {}, body)}));
-    };
-    const Expr* c1 = Binary(Binop::And, Binary(Binop::Eq, v("r1"), IntVal(0)), NonDet());
-    const Expr* c2 = Binary(Binop::Eq, v("r2"), IntVal(0));
-    return CProg("thread1", mkList<Var>({IntDef("x", 0), IntDef("y", 0), IntDef("z", 0)}),
-                 mkList<Program>({thread("thread1", "t1a", "t1b", "x", "y", "r1", c1),
-                                  thread("thread2", "t2a", "t2b", "y", "x", "r2", c2)}));
-  });
-  return sample;
 }
 
 }  // namespace quorvel

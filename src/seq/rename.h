@@ -41,7 +41,4 @@ const Program* renameProgVars(const Program* block);
 // the block has no procedure, or more than one, named like its entry.
 std::pair<const Proc*, Procs> isolateMain(const Program* block);
 
-// A small two-thread sample program kept with the system; no run uses it.
-const ConcProgram* pr2();
-
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/failure.h"
+#include "seq/generators.h"
 #include "seq/test_terms.h"
 
 namespace quorvel {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/failure.h"
+#include "seq/info.h"
 #include "seq/instrument.h"
 #include "seq/rename.h"
 #include "seq/steps.h"
@@ -18,23 +19,23 @@ const Expr* unfinished(std::int64_t t, const mpz_class& e) {
 }  // namespace
 
 const Stmt* mainCsBlock(std::int64_t /*k*/, std::int64_t t, const mpz_class& e) {
-  return If(Binary(Binop::And, unfinished(t, e), NonDet()), mkList<Stmt>({Assign("running", IntVal(t))}), noElse());
+  return If(Binary(Binop::And, unfinished(t, e), NonDet()), mkList<Stmt>({Assign(kRunning, IntVal(t))}), noElse());
 }
 
 Stmts mainFuncCode(Stmts steps, std::int64_t t, const mpz_class& e) {
   const Expr* cond =
-      Binary(Binop::And, unfinished(t, e), Binary(Binop::Eq, VarName("running"), IntVal(t)));
+      Binary(Binop::And, unfinished(t, e), Binary(Binop::Eq, VarName(kRunning), IntVal(t)));
   return mkList<Stmt>({HopStmt(), CommentStmt(internConcat({"Thread number ", std::to_string(t), " statements:"})),
                        If(cond, steps, noElse())});
 }
 
-const Proc* mainProc(const ProgInfo& info, const std::vector<mpz_class>& endValues, Vars locals,
+const Proc* mainProc(const ProgFacts& facts, const std::vector<mpz_class>& endValues, Vars locals,
                      const std::vector<Stmts>& steps) {
   std::vector<const Stmt*> loop = {HopStmt(), CommentStmt("Reset progress to none (false):"),
-                                   Assign("progress", BoolVal(false)), HopStmt(), HopStmt(),
+                                   Assign(kProgress, BoolVal(false)), HopStmt(), HopStmt(),
                                    CommentStmt("Context switch block:")};
   for (std::size_t i = 0; i < endValues.size(); ++i)
-    loop.push_back(mainCsBlock(info.k(), static_cast<std::int64_t>(i + 1), endValues[i]));
+    loop.push_back(mainCsBlock(facts.k(), static_cast<std::int64_t>(i + 1), endValues[i]));
   loop.push_back(HopStmt());
   loop.push_back(CommentStmt("The proper thread statements:"));
   for (std::size_t i = 0; i < endValues.size(); ++i) {
@@ -43,12 +44,13 @@ const Proc* mainProc(const ProgInfo& info, const std::vector<mpz_class>& endValu
   }
   loop.push_back(HopStmt());
   Stmts body = mkList<Stmt>({HopStmt(), CommentStmt("Main Loop .. stops when no progress is made"),
-                             While(VarName("progress"), mkList<Stmt>(loop))});
+                             While(VarName(kProgress), mkList<Stmt>(loop))});
   return mkProc("void", "main", {}, locals, body);
 }
 
 const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
-  if (k > kMaxBudget)
+  const Budget budget(k);
+  if (budget.tooLarge())
     throw ProgramFailure("the context switch budget K is above " + std::to_string(kMaxBudget));
   const std::int64_t n = static_cast<std::int64_t>(program->programs.size());
 
@@ -70,8 +72,8 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
     for (const Var* v : ownDecls.back()) names.push_back(varName(v));
     ownNames.emplace_back(std::move(names));
   }
-  const ProgInfo info(n, k, Names(std::move(sharedNames)), k == -1 ? std::vector<ThreadProc>{} : std::move(others),
-                      std::move(ownNames));
+  if (budget.noCalls()) others.clear();
+  const ProgInfo info(n, k, Names(std::move(sharedNames)), std::move(others), std::move(ownNames));
 
   std::vector<Stmts> steps;
   std::vector<mpz_class> ends;
@@ -87,7 +89,7 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
   std::vector<const Var*> decls;
   Vars instr = seqVars(n, k, program->shared);
   decls.insert(decls.end(), instr.begin(), instr.end());
-  if (k > 0) {
+  if (budget.switching()) {
     Vars copies = ownVarCopies(ownDecls);
     decls.insert(decls.end(), copies.begin(), copies.end());
   }

@@ -7,18 +7,10 @@
 #include <vector>
 
 #include "model/repr.h"
-#include "seq/info.h"
+#include "seq/budget.h"
+#include "seq/facts.h"
 
 namespace quorvel {
-
-// The largest budget K translated. The output grows linearly with K (for
-// every thread and shared variable two copies per unit of K, declared and
-// saved, reset and compared at every call and switch point): the bundled
-// two-thread example gives about 540 bytes of Remopla and needs about 2.4 KB
-// of memory per unit of K, so at this bound some 0.6 GB written from 2.4 GB
-// of memory, while ten times more would not fit an ordinary machine. Numbers
-// derived from K (2K + 1 copies) stay far inside 64 bits.
-inline constexpr std::int64_t kMaxBudget = 1000000;
 
 // Throws ProgramFailure for input that it cannot translate (a call cycle, a
 // call of a procedure that does not exist, a budget above kMaxBudget).
@@ -36,7 +28,7 @@ std::vector<std::pair<std::int64_t, T>> addInd(const std::vector<T>& list) {
 
 // The generated "main" with its scheduling loop; one end value and one step
 // list per thread, in thread order.
-const Proc* mainProc(const ProgInfo& info, const std::vector<mpz_class>& endValues, Vars locals,
+const Proc* mainProc(const ProgFacts& facts, const std::vector<mpz_class>& endValues, Vars locals,
                      const std::vector<Stmts>& steps);
 // if (!((pc_t == e)) && ?) { running := t }; K is not used.
 const Stmt* mainCsBlock(std::int64_t k, std::int64_t t, const mpz_class& e);

@@ -6,45 +6,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/rewrite.h"
+#include "seq/build.h"
 #include "seq/calls.h"
-#include "seq/instrument.h"
+#include "seq/retpc.h"
 
 namespace quorvel {
 
 namespace {
 
-const Expr* eq(const Expr* a, const Expr* b) { return Binary(Binop::Eq, a, b); }
-const Expr* conj(const Expr* a, const Expr* b) { return Binary(Binop::And, a, b); }
-
 // The redirections below take `to`: the literal that a jump to a value goes
 // to instead, or nullptr where the jump stays.
-
-template <class To>
-const Expr* redirectLastArgs(const To& to, const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::Call: {
-      if (e->args.empty()) return e;
-      const Expr* last = e->args.back();
-      if (last->kind != Expr::Kind::IntVal) return e;
-      const Expr* target = to(*last->intVal);
-      if (target == nullptr) return e;
-      std::vector<const Expr*> args(e->args.begin(), e->args.end());
-      args.back() = target;
-      return Call(e->name, mkList<Expr>(args));
-    }
-    case Expr::Kind::Unary: {
-      const Expr* a = redirectLastArgs(to, e->left);
-      return a == e->left ? e : Unary(e->unop, a);
-    }
-    case Expr::Kind::Binary: {
-      const Expr* l = redirectLastArgs(to, e->left);
-      const Expr* r = redirectLastArgs(to, e->right);
-      return l == e->left && r == e->right ? e : Binary(e->binop, l, r);
-    }
-    default:
-      return e;
-  }
-}
 
 template <class To>
 Stmts redirectStmts(Stmts list, std::string_view pc, const To& to);
@@ -58,25 +30,20 @@ const Stmt* redirectStmt(const Stmt* s, std::string_view pc, const To& to) {
         return target == nullptr ? s : Assign(s->text, target);
       }
       if (exprHasCall(s->expr)) {
-        const Expr* v = redirectLastArgs(to, s->expr);
+        const Expr* v = redirectReturnPc(to, s->expr);
         return v == s->expr ? s : Assign(s->text, v);
       }
       return s;
     case Stmt::Kind::Exp:
       if (s->expr->kind == Expr::Kind::Call) {
-        const Expr* v = redirectLastArgs(to, s->expr);
+        const Expr* v = redirectReturnPc(to, s->expr);
         return v == s->expr ? s : Exp(v);
       }
       return s;
-    case Stmt::Kind::If: {
-      Stmts th = redirectStmts(s->body, pc, to);
-      Stmts el = redirectStmts(s->elseBody, pc, to);
-      return th.data() == s->body.data() && el.data() == s->elseBody.data() ? s : If(s->expr, th, el);
-    }
-    case Stmt::Kind::While: {
-      Stmts b = redirectStmts(s->body, pc, to);
-      return b.data() == s->body.data() ? s : While(s->expr, b);
-    }
+    case Stmt::Kind::If:
+    case Stmt::Kind::While:
+      return rebuildStmt(
+          s, [](const Expr* e) { return e; }, [&](Stmts l) { return redirectStmts(l, pc, to); });
     default:
       return s;
   }
@@ -84,15 +51,7 @@ const Stmt* redirectStmt(const Stmt* s, std::string_view pc, const To& to) {
 
 template <class To>
 Stmts redirectStmts(Stmts list, std::string_view pc, const To& to) {
-  std::vector<const Stmt*> out;
-  out.reserve(list.size());
-  bool changed = false;
-  for (const Stmt* s : list) {
-    const Stmt* x = redirectStmt(s, pc, to);
-    changed |= x != s;
-    out.push_back(x);
-  }
-  return changed ? mkList<Stmt>(out) : list;
+  return mapList<Stmt>(list, [&](const Stmt* s) { return redirectStmt(s, pc, to); });
 }
 
 // Builds the steps of one thread in their final order.
@@ -104,7 +63,7 @@ Stmts redirectStmts(Stmts list, std::string_view pc, const To& to) {
 // restored on leaving a redirected list, and applied once as a step is made.
 class StepBuilder {
  public:
-  StepBuilder(const ProgInfo& info, std::int64_t t) : info_(info), t_(t), pc_(pcName(t)), pcVar_(VarName(pc_)) {}
+  StepBuilder(const ProgFacts& facts, std::int64_t t) : facts_(facts), t_(t), pc_(mkPc(t)), pcVar_(VarName(pc_)) {}
 
   mpz_class list(Stmts stmts, mpz_class p, std::vector<const Stmt*>& out) {
     for (const Stmt* s : stmts) p = stmt(s, p, out);
@@ -114,7 +73,7 @@ class StepBuilder {
   mpz_class stmt(const Stmt* s, const mpz_class& p, std::vector<const Stmt*>& out) {
     mpz_class next = p + 1;
     if (isCallStmt(s)) {
-      out.push_back(callStep(info_, s, p, finalValue(next), t_));
+      out.push_back(callStep(facts_, s, p, finalValue(next), t_));
       return next;
     }
     switch (s->kind) {
@@ -188,7 +147,7 @@ class StepBuilder {
   const Stmt* plainStep(const mpz_class& p, Stmts body, const mpz_class& next) const {
     std::vector<const Stmt*> then(body.begin(), body.end());
     then.push_back(jump(next));
-    then.push_back(progress());
+    then.push_back(progressStep());
     return If(guard(p), mkList<Stmt>(then), noElse());
   }
 
@@ -200,7 +159,7 @@ class StepBuilder {
                   std::vector<const Stmt*>& out) const {
     if (hasBoolDraw(cond)) {
       const Stmt* branch = If(cond, mkList<Stmt>({jump(onTrue)}), mkList<Stmt>({jump(onFalse)}));
-      out.push_back(If(guard(p), mkList<Stmt>({branch, progress()}), noElse()));
+      out.push_back(If(guard(p), mkList<Stmt>({branch, progressStep()}), noElse()));
       return;
     }
     out.push_back(guardStep(cond, p, onTrue));
@@ -208,17 +167,12 @@ class StepBuilder {
   }
 
   const Stmt* guardStep(const Expr* cond, const mpz_class& p, const mpz_class& to) const {
-    return If(conj(cond, guard(p)), mkList<Stmt>({jump(to), progress()}), noElse());
+    return If(conj(cond, guard(p)), mkList<Stmt>({jump(to), progressStep()}), noElse());
   }
 
   const Stmt* jump(const mpz_class& to) const { return Assign(pc_, IntVal(finalValue(to))); }
 
-  const Expr* guard(const mpz_class& p) const { return conj(eq(pcVar_, IntVal(p)), NonDet()); }
-
-  static const Stmt* progress() {
-    static const Stmt* s = permanent([] { return Assign("progress", BoolVal(true)); });
-    return s;
-  }
+  const Expr* guard(const mpz_class& p) const { return stepGuard(pcVar_, p); }
 
   // How many values the statement takes, the nested ones included.
   std::int64_t count(const Stmt* s) {
@@ -237,7 +191,7 @@ class StepBuilder {
     return n;
   }
 
-  const ProgInfo& info_;
+  const ProgFacts& facts_;
   std::int64_t t_;
   std::string_view pc_;
   const Expr* pcVar_;
@@ -248,31 +202,17 @@ class StepBuilder {
 
 }  // namespace
 
-bool exprHasCall(const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::Call: return true;
-    case Expr::Kind::Unary: return exprHasCall(e->left);
-    case Expr::Kind::Binary: return exprHasCall(e->left) || exprHasCall(e->right);
-    default: return false;
-  }
-}
-
-bool isCallStmt(const Stmt* s) {
-  if (s->kind == Stmt::Kind::Assign) return exprHasCall(s->expr);
-  return s->kind == Stmt::Kind::Exp && s->expr->kind == Expr::Kind::Call;
-}
-
-std::pair<Stmts, mpz_class> transformStmtsAcc(const ProgInfo& info, Stmts acc, const mpz_class& p, std::int64_t t,
+std::pair<Stmts, mpz_class> transformStmtsAcc(const ProgFacts& facts, Stmts acc, const mpz_class& p, std::int64_t t,
                                               Stmts stmts) {
   std::vector<const Stmt*> out(acc.rbegin(), acc.rend());
-  StepBuilder builder(info, t);
+  StepBuilder builder(facts, t);
   mpz_class end = builder.list(stmts, p, out);
   return {mkList<Stmt>(out), end};
 }
 
-std::pair<Stmts, mpz_class> transformStmt(const ProgInfo& info, const Stmt* s, const mpz_class& p, std::int64_t t) {
+std::pair<Stmts, mpz_class> transformStmt(const ProgFacts& facts, const Stmt* s, const mpz_class& p, std::int64_t t) {
   std::vector<const Stmt*> out;
-  StepBuilder builder(info, t);
+  StepBuilder builder(facts, t);
   mpz_class next = builder.stmt(s, p, out);
   std::reverse(out.begin(), out.end());
   return {mkList<Stmt>(out), next};
@@ -287,11 +227,11 @@ auto single(const mpz_class& from, const mpz_class& to) {
 }  // namespace
 
 Stmts shuntPcInStmts(Stmts stmts, const mpz_class& oldValue, const mpz_class& newValue, std::int64_t t) {
-  return redirectStmts(stmts, pcName(t), single(oldValue, newValue));
+  return redirectStmts(stmts, mkPc(t), single(oldValue, newValue));
 }
 
 const Stmt* shuntPcInStmt(const Stmt* s, const mpz_class& oldValue, const mpz_class& newValue, std::int64_t t) {
-  return redirectStmt(s, pcName(t), single(oldValue, newValue));
+  return redirectStmt(s, mkPc(t), single(oldValue, newValue));
 }
 
 }  // namespace quorvel

@@ -6,22 +6,18 @@
 #include <utility>
 
 #include "model/repr.h"
-#include "seq/info.h"
+#include "seq/build.h"
+#include "seq/facts.h"
 
 namespace quorvel {
 
 // (steps, next value): the statements transformed in order from value p, the
 // steps following those of `acc` reversed (acc holds earlier steps, last
 // first).
-std::pair<Stmts, mpz_class> transformStmtsAcc(const ProgInfo& info, Stmts acc, const mpz_class& p, std::int64_t t,
+std::pair<Stmts, mpz_class> transformStmtsAcc(const ProgFacts& facts, Stmts acc, const mpz_class& p, std::int64_t t,
                                               Stmts stmts);
 // (chunk, next value): the steps of s at value p, last step first.
-std::pair<Stmts, mpz_class> transformStmt(const ProgInfo& info, const Stmt* s, const mpz_class& p, std::int64_t t);
-
-// A call reachable through operators.
-bool exprHasCall(const Expr* e);
-// An assignment whose value has a call, or a call used as a statement.
-bool isCallStmt(const Stmt* s);
+std::pair<Stmts, mpz_class> transformStmt(const ProgFacts& facts, const Stmt* s, const mpz_class& p, std::int64_t t);
 
 // Every pc_t := old, at any depth through if and while, becomes pc_t := new;
 // so does the return-pc argument old of a call statement, so that the

@@ -1,7 +1,7 @@
 #include "backends/cprover.h"
 
 #include "backends/common.h"
-#include "model/failure.h"
+#include "base/failure.h"
 
 namespace quorvel {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/repr.h"
-#include "model/writer.h"
+#include "base/writer.h"
 
 namespace quorvel {
 

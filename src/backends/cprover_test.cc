@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/failure.h"
-#include "model/test_support.h"
+#include "base/failure.h"
+#include "base/test_support.h"
 
 namespace quorvel {
 namespace {

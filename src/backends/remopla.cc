@@ -1,7 +1,7 @@
 #include "backends/remopla.h"
 
 #include "backends/common.h"
-#include "model/failure.h"
+#include "base/failure.h"
 
 namespace quorvel {
 

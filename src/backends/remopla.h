@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "model/repr.h"
-#include "model/writer.h"
+#include "base/writer.h"
 
 namespace quorvel {
 

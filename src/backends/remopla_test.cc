@@ -5,7 +5,7 @@
 #include <string>
 
 #include "backends/samples.h"
-#include "model/failure.h"
+#include "base/failure.h"
 
 namespace quorvel {
 namespace {

@@ -1,8 +1,8 @@
 #include "driver/alt_entries.h"
 
 #include "backends/remopla.h"
-#include "driver/run.h"
-#include "parser/parser.h"
+#include "base/files.h"
+#include "driver/parse_file.h"
 #include "seq/generators.h"
 #include "seq/seq.h"
 

@@ -9,9 +9,9 @@
 
 #include "backends/cprover.h"
 #include "backends/remopla.h"
-#include "driver/input_check.h"
+#include "check/input_check.h"
 #include "model/repr.h"
-#include "model/writer.h"
+#include "base/writer.h"
 #include "parser/parser.h"
 #include "seq/seq.h"
 

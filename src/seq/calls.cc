@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "model/failure.h"
+#include "base/failure.h"
 #include "seq/cswitch.h"
 #include "seq/instrument.h"
 

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Program* seq = concToSeq3(k, parsed.program);  // a ProgramFailure here is a finding
     std::string text;
     Writer out(&text);
-    transProg(out, 8, seq);
-    transProgCP(out, seq);
+    remopla::transProg(out, 8, seq);
+    cprover::transProgCP(out, seq);
     out.flush();
   }
   return 0;

@@ -13,6 +13,8 @@
 namespace quorvel {
 namespace {
 
+using namespace cprover;
+
 const Expr* v(std::string_view name) { return VarName(name); }
 const Expr* n(long value) { return IntVal(value); }
 const Expr* bin(Binop op, const Expr* l, const Expr* r) { return Binary(op, l, r); }

@@ -1,27 +1,18 @@
 #include "backends/remopla.h"
 
 #include "backends/common.h"
-#include "base/failure.h"
 
-namespace quorvel {
+namespace quorvel::remopla {
+
+using namespace writers;
 
 namespace {
 
-[[noreturn]] void noGotoErr() {
-  throw ProgramFailure("the Remopla writer has no text for a goto-error statement");
-}
+[[noreturn]] void noGotoErr() { noText("Remopla", "goto-error statement"); }
 
-[[noreturn]] void noVoidDecl(std::string_view where) {
-  std::string msg = "the Remopla writer has no text for a \"void\" declaration";
-  if (!where.empty()) msg.append(" ").append(where);
-  throw ProgramFailure(msg);
-}
+[[noreturn]] void noVoidDecl(std::string_view where) { noText("Remopla", "\"void\" declaration", where); }
 
-// One Boolean draw, which every NonDet reads until the next draw.
-void drawLine(Writer& out, std::int64_t n) {
-  ind(out, n);
-  out.put("star = nondet();\n");
-}
+void drawStar(Writer& out, std::int64_t n) { drawLine(out, n, "star = nondet();"); }
 
 void joinStmts(Writer& out, std::int64_t n, Stmts list) {
   putJoined(out, list, '\n', [&](const Stmt* s) { transStmt(out, n, s); });
@@ -29,26 +20,6 @@ void joinStmts(Writer& out, std::int64_t n, Stmts list) {
 
 void putParams(Writer& out, Vars params) {
   putJoined(out, params, ", ", [&](const Var* q) { transDecl(out, 0, q); });
-}
-
-// Finds what the printers have no text for before the first byte is written,
-// so a refused program never leaves a partial file behind.
-void checkStmts(Stmts list) {
-  for (const Stmt* s : list) {
-    switch (s->kind) {
-      case Stmt::Kind::GotoErrStmt: noGotoErr();
-      case Stmt::Kind::If:
-        checkStmts(s->body);
-        checkStmts(s->elseBody);
-        break;
-      case Stmt::Kind::While:
-      case Stmt::Kind::Atomic:
-        checkStmts(s->body);
-        break;
-      default:
-        break;
-    }
-  }
 }
 
 bool hasVoidDecl(Vars list) {
@@ -62,7 +33,7 @@ void checkProgram(const Program* prog) {
   for (const Proc* p : prog->procs) {
     if (hasVoidDecl(p->params)) noVoidDecl("in the parameters of procedure " + std::string(p->name));
     if (hasVoidDecl(p->locals)) noVoidDecl("in the locals of procedure " + std::string(p->name));
-    checkStmts(p->stmts);
+    if (holdsGotoErr(p->stmts)) noGotoErr();
   }
 }
 
@@ -70,14 +41,12 @@ void checkProgram(const Program* prog) {
 
 // ---- Leaf operations -------------------------------------------------------
 
-void ind(Writer& out, std::int64_t n) { out.indent(n); }
-std::string ind(std::int64_t n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+void ind(Writer& out, std::int64_t n) { indent(out, n); }
+std::string ind(std::int64_t n) { return indent(n); }
 
 std::string_view transBool(bool b) { return b ? "true" : "false"; }
 
-std::string par(const Expr* e, std::string_view text) {
-  return toText([&](Writer& out) { par(out, e, [&](Writer& w) { w.put(text); }); });
-}
+std::string par(const Expr* e, std::string_view text) { return parenthesized(e, text); }
 
 void transExpr(Writer& out, const Expr* e) {
   switch (e->kind) {
@@ -100,12 +69,9 @@ void transExpr(Writer& out, const Expr* e) {
       out.put(binopText(e->binop));
       par(out, e->right, [&](Writer& w) { transExpr(w, e->right); });
       return;
-    case Expr::Kind::Call: {
-      out.put(e->name).put('(');
-      putJoined(out, e->args, ", ", [&](const Expr* arg) { transExpr(out, arg); });
-      out.put(')');
+    case Expr::Kind::Call:
+      putCall(out, e, [&](const Expr* arg) { transExpr(out, arg); });
       return;
-    }
     case Expr::Kind::NonDet:
       out.put("star");
       return;
@@ -199,7 +165,7 @@ std::string_view moduleNonDetInt() {
 // ---- Statements, procedures, file ------------------------------------------
 
 void transStmt(Writer& out, std::int64_t n, const Stmt* s) {
-  if (nonDetStmt(s)) drawLine(out, n);
+  if (nonDetStmt(s)) drawStar(out, n);
   transStmtBare(out, n, s);
 }
 
@@ -241,7 +207,7 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
       joinStmts(out, n + 2, s->body);
       out.put('\n');
       // The condition is tested again after each round: draw it afresh.
-      if (hasBoolDraw(s->expr)) drawLine(out, n + 2);
+      if (hasBoolDraw(s->expr)) drawStar(out, n + 2);
       ind(out, n);
       out.put(":: else -> break;\n");
       ind(out, n);
@@ -346,21 +312,7 @@ void transProg(Writer& out, std::int64_t width, const Program* program) {
   out.put("\n\n");
 
   out.put("# Global declarations:\n");
-  for (const Var* v : program->decls) {
-    switch (v->kind) {
-      case Var::Kind::CommentDecl:
-        transDecl(out, 0, v);
-        out.put('\n');
-        break;
-      case Var::Kind::HopDecl:
-        out.put('\n');
-        break;
-      default:
-        transDecl(out, 0, v);
-        out.put(";\n");
-        break;
-    }
-  }
+  putGlobalDecls(out, program->decls, [](Writer& w, const Var* v) { transDecl(w, 0, v); });
   out.put("# Variable used for non determinism:\n");
   out.put("bool star;\n\n");
   out.put("init ").put(program->main).put(";\n\n");
@@ -371,4 +323,4 @@ void transProg(Writer& out, std::int64_t width, const Program* program) {
   out.put(moduleNonDetInt());
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::remopla

@@ -10,6 +10,8 @@
 namespace quorvel {
 namespace {
 
+using namespace remopla;
+
 const Expr* v(std::string_view name) { return VarName(name); }
 const Expr* bin(Binop op, const Expr* l, const Expr* r) { return Binary(op, l, r); }
 Stmts list(std::initializer_list<const Stmt*> items) { return mkList<Stmt>(items); }

@@ -13,7 +13,7 @@ template <class Sequentialize>
 void translate(const std::string& source, const std::string& destination, Sequentialize sequentialize) {
   const ConcProgram* parsed = parseProg(source);
   if (!parsed) return;
-  writeFile(destination, [&](Writer& out) { transProg(out, 4, sequentialize(parsed)); });
+  writeFile(destination, [&](Writer& out) { remopla::transProg(out, 4, sequentialize(parsed)); });
 }
 }  // namespace
 

@@ -35,8 +35,8 @@ std::string translate() {
   for (std::int64_t k : {0, 1, 2}) {
     if (auto refused = checkInput(k, parsed.program)) return *refused;
     const Program* seq = concToSeq3(k, parsed.program);
-    transProg(out, 8, seq);
-    transProgCP(out, seq);
+    remopla::transProg(out, 8, seq);
+    cprover::transProgCP(out, seq);
   }
   out.flush();
   return text;

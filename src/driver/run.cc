@@ -50,9 +50,9 @@ void writeDestination(const Quorvel& options, const ConcProgram* program) {
   writeFile(options.dest, [&](Writer& out) {
     const Program* sequential = concToSeq3(options.k, program);
     if (options.syntax == VerifSyntax::Remopla)
-      transProg(out, options.n, sequential);
+      remopla::transProg(out, options.n, sequential);
     else
-      transProgCP(out, sequential);
+      cprover::transProgCP(out, sequential);
   });
 }
 

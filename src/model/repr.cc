@@ -222,6 +222,20 @@ std::string_view varName(const Var* v) {
   }
 }
 
+ProcSplit splitByName(Procs procs, std::string_view name) {
+  ProcSplit split;
+  split.others.reserve(procs.size());
+  for (const Proc* p : procs) {
+    if (p->name == name) {
+      ++split.count;
+      split.named = p;
+    } else {
+      split.others.push_back(p);
+    }
+  }
+  return split;
+}
+
 bool isNoElse(Stmts elseList) { return elseList.size() == 1 && elseList[0]->kind == Stmt::Kind::Nop; }
 
 bool hasBoolDraw(const Expr* e) {

@@ -220,6 +220,15 @@ inline std::string_view progName(const Program* p) { return p->name; }
 
 // The declared name; empty for VoidDecl, CommentDecl and HopDecl.
 std::string_view varName(const Var* v);
+// The procedures of a list split by name: how many are named `name`, the
+// last of them, and all the others in their given order.
+struct ProcSplit {
+  const Proc* named = nullptr;
+  std::size_t count = 0;
+  std::vector<const Proc*> others;
+};
+ProcSplit splitByName(Procs procs, std::string_view name);
+
 // True for an else list that is exactly [Nop].
 bool isNoElse(Stmts elseList);
 // Whether a NonDet occurs in the expression, call arguments included

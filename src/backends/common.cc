@@ -46,9 +46,9 @@ std::string parenthesized(const Expr* e, std::string_view text) {
   return toText([&](Writer& out) { parenthesized(out, e, [&](Writer& w) { w.put(text); }); });
 }
 
-void drawLine(Writer& out, std::int64_t n, std::string_view draw) {
+void drawLine(Writer& out, std::int64_t n, std::string_view var, std::string_view function) {
   indent(out, n);
-  out.put(draw).put('\n');
+  out.put(var).put(" = ").put(function).put("();\n");
 }
 
 bool holdsGotoErr(Stmts list) {

@@ -40,9 +40,9 @@ void putCall(Writer& out, const Expr* call, PrintArg&& printArg) {
   out.put(')');
 }
 
-// One Boolean draw at indentation n, which every NonDet reads until the
-// next draw.
-void drawLine(Writer& out, std::int64_t n, std::string_view draw);
+// One Boolean draw at indentation n, "<var> = <function>();", which every
+// NonDet reads until the next draw.
+void drawLine(Writer& out, std::int64_t n, std::string_view var, std::string_view function);
 
 // The global declarations, one a line: a comment line as it is, a hop as an
 // empty line, any other declaration closed by ';'.

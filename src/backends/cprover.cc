@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "backends/common.h"
+#include "model/generated_names.h"
 #include "base/failure.h"
 
 namespace quorvel::cprover {
@@ -16,7 +17,7 @@ std::string_view typeCP(std::string_view type) { return type == "bool" ? std::st
 
 [[noreturn]] void noGotoErrCP() { noText("C", "goto-error statement"); }
 
-void drawLineCP(Writer& out, std::int64_t n) { drawLine(out, n, "bNonDet = nondet_bool();"); }
+void drawLineCP(Writer& out, std::int64_t n) { drawLine(out, n, names::kBNonDet, "nondet_bool"); }
 
 void joinStmtsCP(Writer& out, std::int64_t n, Stmts list) {
   putJoined(out, list, '\n', [&](const Stmt* s) { transStmtCP(out, n, s); });
@@ -80,7 +81,7 @@ void transExprCP(Writer& out, const Expr* e) {
       putCall(out, e, [&](const Expr* arg) { transExprCP(out, arg); });
       return;
     case Expr::Kind::NonDet:
-      out.put("(bNonDet==1)");
+      out.put('(').put(names::kBNonDet).put("==1)");
       return;
     case Expr::Kind::IntNonDet:
       out.put("nondet_int()");
@@ -267,8 +268,8 @@ void transProgCP(Writer& out, const Program* program) {
   out.put("//-- Global Variables\n");
   putGlobalDecls(out, program->decls, [](Writer& w, const Var* v) { transDeclCP(w, 0, v); });
   out.put('\n');
-  out.put("//-- Another instrumentation variable: bNonDet used for non determinstic vars.\n");
-  out.put("_Bool bNonDet;\n\n");
+  out.put("//-- Another instrumentation variable: ").put(names::kBNonDet).put(" used for non determinstic vars.\n");
+  out.put("_Bool ").put(names::kBNonDet).put(";\n\n");
 
   // Prototypes, so that a call may precede the callee's definition.
   if (!split.others.empty()) {

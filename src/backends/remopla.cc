@@ -1,6 +1,7 @@
 #include "backends/remopla.h"
 
 #include "backends/common.h"
+#include "model/generated_names.h"
 
 namespace quorvel::remopla {
 
@@ -12,7 +13,7 @@ namespace {
 
 [[noreturn]] void noVoidDecl(std::string_view where) { noText("Remopla", "\"void\" declaration", where); }
 
-void drawStar(Writer& out, std::int64_t n) { drawLine(out, n, "star = nondet();"); }
+void drawStar(Writer& out, std::int64_t n) { drawLine(out, n, names::kStar, "nondet"); }
 
 void joinStmts(Writer& out, std::int64_t n, Stmts list) {
   putJoined(out, list, '\n', [&](const Stmt* s) { transStmt(out, n, s); });
@@ -73,7 +74,7 @@ void transExpr(Writer& out, const Expr* e) {
       putCall(out, e, [&](const Expr* arg) { transExpr(out, arg); });
       return;
     case Expr::Kind::NonDet:
-      out.put("star");
+      out.put(names::kStar);
       return;
     case Expr::Kind::IntNonDet:
       out.put("nondet_int()");
@@ -314,7 +315,7 @@ void transProg(Writer& out, std::int64_t width, const Program* program) {
   out.put("# Global declarations:\n");
   putGlobalDecls(out, program->decls, [](Writer& w, const Var* v) { transDecl(w, 0, v); });
   out.put("# Variable used for non determinism:\n");
-  out.put("bool star;\n\n");
+  out.put("bool ").put(names::kStar).put(";\n\n");
   out.put("init ").put(program->main).put(";\n\n");
   out.put("error: goto error;\nexit: goto exit;\n\n");
 

@@ -263,6 +263,11 @@ void forEachCall(Stmts stmts, F& f) {
 
 // ---- Diagnostic text form ---------------------------------------------------
 
+// The escape name of a control character (c < 32) in quoted text: "NUL",
+// "SOH", ..., "a", "b", "t", "n", ..., "US". The text form and the parser's
+// diagnoses both write it after a backslash.
+std::string_view controlName(unsigned char c);
+
 std::string textForm(const Expr* e, int prec = 0);
 std::string textForm(const Stmt* s, int prec = 0);
 std::string textForm(const Var* v, int prec = 0);

@@ -48,9 +48,9 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 void writeDestination(const Quorvel& options, const ConcProgram* program) {
   writeFile(options.dest, [&](Writer& out) {
-    const Program* sequential = concToSeq3(options.k, program);
+    const Program* sequential = concToSeq3(*options.k, program);
     if (options.syntax == VerifSyntax::Remopla)
-      remopla::transProg(out, options.n, sequential);
+      remopla::transProg(out, *options.n, sequential);
     else
       cprover::transProgCP(out, sequential);
   });
@@ -94,7 +94,7 @@ int runChecked(std::span<const std::string> args, std::string_view program) {
   }
   std::cout << "\nTransforming .." << '\n';
   std::cout << "\nTranslating .." << '\n';
-  if (auto violation = checkInput(options.k, parsed)) {
+  if (auto violation = checkInput(*options.k, parsed)) {
     failureLine(std::string(program) + ": " + options.src + ": " + *violation);
     return 1;
   }
@@ -126,8 +126,8 @@ std::optional<std::string> refusal(const Quorvel& o) {
   if (o.src.empty()) return std::string("Specify a source file please ..") + kHint;
   if (o.dest.empty()) return std::string("Specify a destination file please ..") + kHint;
   if (!isFileNotDirectory(o.src)) return "The source file you specified \"" + o.src + "\" does not exist.";
-  if (o.k == -1) return std::string("Specify a value for the context switch budget K ..") + kHint;
-  if (o.syntax == VerifSyntax::Remopla && o.n == -1)
+  if (!o.k) return std::string("Specify a value for the context switch budget K ..") + kHint;
+  if (o.syntax == VerifSyntax::Remopla && !o.n)
     return std::string("You need to specify a value for the Remopla default integer size.") + kHint;
   return std::nullopt;
 }

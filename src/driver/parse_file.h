@@ -11,6 +11,7 @@ namespace quorvel {
 // and a line break on standard output and gives nullptr. Throws FileFailure
 // when the file cannot be read or decoded.
 const ConcProgram* parseProg(const std::string& path);
+// Outside the run: the same for a sequential program.
 const Program* parseSeqProg(const std::string& path);
 
 }  // namespace quorvel

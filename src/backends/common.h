@@ -40,6 +40,40 @@ void putCall(Writer& out, const Expr* call, PrintArg&& printArg) {
   out.put(')');
 }
 
+// The expressions both syntaxes write alike: a variable, an integer, a
+// Boolean as boolText gives it, a negation, a call and an integer draw, each
+// subexpression by print. False, with nothing written, for a Binary or a
+// NonDet, which each syntax writes its own way.
+template <class BoolText, class Print>
+bool putCommonExpr(Writer& out, const Expr* e, BoolText&& boolText, Print&& print) {
+  switch (e->kind) {
+    case Expr::Kind::VarName:
+      out.put(e->name);
+      return true;
+    case Expr::Kind::IntVal:
+      out.put(*e->intVal);
+      return true;
+    case Expr::Kind::BoolVal:
+      out.put(boolText(e->boolVal));
+      return true;
+    case Expr::Kind::Unary:
+      out.put("!(");
+      print(e->left);
+      out.put(')');
+      return true;
+    case Expr::Kind::Call:
+      putCall(out, e, print);
+      return true;
+    case Expr::Kind::IntNonDet:
+      out.put("nondet_int()");
+      return true;
+    case Expr::Kind::Binary:
+    case Expr::Kind::NonDet:
+      return false;
+  }
+  return false;
+}
+
 // One Boolean draw at indentation n, "<var> = <function>();", which every
 // NonDet reads until the next draw.
 void drawLine(Writer& out, std::int64_t n, std::string_view var, std::string_view function);

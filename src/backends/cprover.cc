@@ -23,6 +23,14 @@ void joinStmtsCP(Writer& out, std::int64_t n, Stmts list) {
   putJoined(out, list, '\n', [&](const Stmt* s) { transStmtCP(out, n, s); });
 }
 
+// The statements of a block one level in, and the indentation of the line
+// that closes it.
+void blockBodyCP(Writer& out, std::int64_t n, Stmts list) {
+  joinStmtsCP(out, n + 2, list);
+  out.put('\n');
+  indCP(out, n);
+}
+
 // The header line shared by the definition and the prototype.
 void procHeaderCP(Writer& out, const Proc* p) {
   out.put(typeCP(p->type)).put(' ').put(p->name).put('(');
@@ -46,47 +54,24 @@ bool nonDetExprCP(const Expr* e) { return hasBoolDraw(e); }
 bool nonDetStmtCP(const Stmt* s) { return needsDrawLine(s); }
 
 void transExprCP(Writer& out, const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::VarName:
-      out.put(e->name);
-      return;
-    case Expr::Kind::IntVal:
-      out.put(*e->intVal);
-      return;
-    case Expr::Kind::BoolVal:
-      out.put(transBoolCP(e->boolVal));
-      return;
-    case Expr::Kind::Unary:
-      out.put("!(");
-      transExprCP(out, e->left);
-      out.put(')');
-      return;
-    case Expr::Kind::Binary: {
-      // The operands of && and || are tests; a bare variable becomes (v==1).
-      bool logical = e->binop == Binop::And || e->binop == Binop::Or;
-      auto operand = [&](const Expr* x) {
-        parCP(out, x, [&](Writer& w) {
-          if (logical)
-            transCondCP(w, x);
-          else
-            transExprCP(w, x);
-        });
-      };
-      operand(e->left);
-      out.put(binopText(e->binop));
-      operand(e->right);
-      return;
-    }
-    case Expr::Kind::Call:
-      putCall(out, e, [&](const Expr* arg) { transExprCP(out, arg); });
-      return;
-    case Expr::Kind::NonDet:
-      out.put('(').put(names::kBNonDet).put("==1)");
-      return;
-    case Expr::Kind::IntNonDet:
-      out.put("nondet_int()");
-      return;
+  if (putCommonExpr(out, e, transBoolCP, [&](const Expr* x) { transExprCP(out, x); })) return;
+  if (e->kind == Expr::Kind::NonDet) {
+    out.put('(').put(names::kBNonDet).put("==1)");
+    return;
   }
+  // The operands of && and || are tests; a bare variable becomes (v==1).
+  bool logical = e->binop == Binop::And || e->binop == Binop::Or;
+  auto operand = [&](const Expr* x) {
+    parCP(out, x, [&](Writer& w) {
+      if (logical)
+        transCondCP(w, x);
+      else
+        transExprCP(w, x);
+    });
+  };
+  operand(e->left);
+  out.put(binopText(e->binop));
+  operand(e->right);
 }
 std::string transExprCP(const Expr* e) {
   return toText([&](Writer& out) { transExprCP(out, e); });
@@ -181,17 +166,13 @@ void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {
       out.put("if (");
       transCondCP(out, s->expr);
       out.put(") {\n");
-      joinStmtsCP(out, n + 2, s->body);
-      out.put('\n');
-      indCP(out, n);
+      blockBodyCP(out, n, s->body);
       if (isNoElse(s->elseBody)) {
         out.put('}');
         return;
       }
       out.put("} else {\n");
-      joinStmtsCP(out, n + 2, s->elseBody);
-      out.put('\n');
-      indCP(out, n);
+      blockBodyCP(out, n, s->elseBody);
       out.put('}');
       return;
     case Stmt::Kind::While:

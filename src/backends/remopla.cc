@@ -15,8 +15,31 @@ namespace {
 
 void drawStar(Writer& out, std::int64_t n) { drawLine(out, n, names::kStar, "nondet"); }
 
+// The mark opens the line so Remopla sees a comment; indentation follows it.
+void commentLine(Writer& out, std::int64_t n, std::string_view text) {
+  out.put("# ");
+  ind(out, n);
+  out.put(text);
+}
+
 void joinStmts(Writer& out, std::int64_t n, Stmts list) {
   putJoined(out, list, '\n', [&](const Stmt* s) { transStmt(out, n, s); });
+}
+
+// "<keyword>", then the first arm up to its arrow: ":: <cond> ->".
+void openGuard(Writer& out, std::int64_t n, std::string_view keyword, const Expr* cond) {
+  ind(out, n);
+  out.put(keyword).put('\n');
+  ind(out, n);
+  out.put(":: ");
+  transExpr(out, cond);
+  out.put(" ->\n");
+}
+
+// The statements of an arm, one level in.
+void armBody(Writer& out, std::int64_t n, Stmts list) {
+  joinStmts(out, n + 2, list);
+  out.put('\n');
 }
 
 void putParams(Writer& out, Vars params) {
@@ -50,36 +73,15 @@ std::string_view transBool(bool b) { return b ? "true" : "false"; }
 std::string par(const Expr* e, std::string_view text) { return parenthesized(e, text); }
 
 void transExpr(Writer& out, const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::VarName:
-      out.put(e->name);
-      return;
-    case Expr::Kind::IntVal:
-      out.put(*e->intVal);
-      return;
-    case Expr::Kind::BoolVal:
-      out.put(transBool(e->boolVal));
-      return;
-    case Expr::Kind::Unary:
-      out.put("!(");
-      transExpr(out, e->left);
-      out.put(')');
-      return;
-    case Expr::Kind::Binary:
-      par(out, e->left, [&](Writer& w) { transExpr(w, e->left); });
-      out.put(binopText(e->binop));
-      par(out, e->right, [&](Writer& w) { transExpr(w, e->right); });
-      return;
-    case Expr::Kind::Call:
-      putCall(out, e, [&](const Expr* arg) { transExpr(out, arg); });
-      return;
-    case Expr::Kind::NonDet:
-      out.put(names::kStar);
-      return;
-    case Expr::Kind::IntNonDet:
-      out.put("nondet_int()");
-      return;
+  auto sub = [&](const Expr* x) { transExpr(out, x); };
+  if (putCommonExpr(out, e, transBool, sub)) return;
+  if (e->kind == Expr::Kind::NonDet) {
+    out.put(names::kStar);
+    return;
   }
+  par(out, e->left, [&](Writer&) { sub(e->left); });
+  out.put(binopText(e->binop));
+  par(out, e->right, [&](Writer&) { sub(e->right); });
 }
 std::string transExpr(const Expr* e) {
   return toText([&](Writer& out) { transExpr(out, e); });
@@ -98,10 +100,7 @@ void transDecl(Writer& out, std::int64_t n, const Var* v) {
       out.put("bool ").put(v->text);
       return;
     case Var::Kind::CommentDecl:
-      // The mark opens the line so Remopla sees a comment; indentation follows it.
-      out.put("# ");
-      ind(out, n);
-      out.put(v->text);
+      commentLine(out, n, v->text);
       return;
     case Var::Kind::HopDecl:
       ind(out, n);
@@ -183,30 +182,17 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
       out.put(';');
       return;
     case Stmt::Kind::If:
-      ind(out, n);
-      out.put("if\n");
-      ind(out, n);
-      out.put(":: ");
-      transExpr(out, s->expr);
-      out.put(" ->\n");
-      joinStmts(out, n + 2, s->body);
-      out.put('\n');
+      openGuard(out, n, "if", s->expr);
+      armBody(out, n, s->body);
       ind(out, n);
       out.put(":: else -> \n");
-      joinStmts(out, n + 2, s->elseBody);
-      out.put('\n');
+      armBody(out, n, s->elseBody);
       ind(out, n);
       out.put("fi");
       return;
     case Stmt::Kind::While:
-      ind(out, n);
-      out.put("do\n");
-      ind(out, n);
-      out.put(":: ");
-      transExpr(out, s->expr);
-      out.put(" ->\n");
-      joinStmts(out, n + 2, s->body);
-      out.put('\n');
+      openGuard(out, n, "do", s->expr);
+      armBody(out, n, s->body);
       // The condition is tested again after each round: draw it afresh.
       if (hasBoolDraw(s->expr)) drawStar(out, n + 2);
       ind(out, n);
@@ -221,24 +207,15 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
       out.put(';');
       return;
     case Stmt::Kind::Assume:
-      ind(out, n);
-      out.put("if\n");
-      ind(out, n);
-      out.put(":: ");
-      transExpr(out, s->expr);
-      out.put(" ->\nbreak;\n");
+      openGuard(out, n, "if", s->expr);
+      out.put("break;\n");
       ind(out, n);
       out.put(":: else -> \ngoto exit;\n");
       ind(out, n);
       out.put("fi");
       return;
     case Stmt::Kind::Assert:
-      ind(out, n);
-      out.put("if\n");
-      ind(out, n);
-      out.put(":: ");
-      transExpr(out, s->expr);
-      out.put(" ->\n");
+      openGuard(out, n, "if", s->expr);
       ind(out, n + 2);
       out.put("break;\n");
       ind(out, n);
@@ -258,9 +235,7 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
       }
       return;
     case Stmt::Kind::CommentStmt:
-      out.put("# ");
-      ind(out, n);
-      out.put(s->text);
+      commentLine(out, n, s->text);
       return;
     case Stmt::Kind::HopStmt:
       ind(out, n);

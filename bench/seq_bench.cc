@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/large_stack.h"
+#include "base/large_stack.h"
 #include "model/repr.h"
 #include "seq/seq.h"
 

@@ -1,6 +1,7 @@
 // Fuzzes the whole translation: any input must give a program or a
 // diagnosis, and a program that passes the input checks must translate to
-// both syntaxes without a failure. Build and run with fuzz/run.
+// both syntaxes without a failure. Built with -DQUORVEL_FUZZ=ON; fuzz/run
+// builds and runs it.
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -9,10 +10,10 @@
 
 #include "backends/cprover.h"
 #include "backends/remopla.h"
-#include "driver/input_check.h"
-#include "model/failure.h"
+#include "check/input_check.h"
+#include "base/failure.h"
 #include "model/repr.h"
-#include "model/writer.h"
+#include "base/writer.h"
 #include "parser/parser.h"
 #include "seq/seq.h"
 
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Program* seq = concToSeq3(k, parsed.program);  // a ProgramFailure here is a finding
     std::string text;
     Writer out(&text);
-    transProg(out, 8, seq);
-    transProgCP(out, seq);
+    remopla::transProg(out, 8, seq);
+    cprover::transProgCP(out, seq);
     out.flush();
   }
   return 0;

@@ -1,6 +1,8 @@
 #include "backends/common.h"
 
-namespace quorvel {
+#include "base/failure.h"
+
+namespace quorvel::writers {
 
 std::string_view binopText(Binop op) {
   switch (op) {
@@ -37,4 +39,41 @@ bool needsDrawLine(const Stmt* s) {
   }
 }
 
-}  // namespace quorvel
+void indent(Writer& out, std::int64_t n) { out.indent(n); }
+std::string indent(std::int64_t n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+
+std::string parenthesized(const Expr* e, std::string_view text) {
+  return toText([&](Writer& out) { parenthesized(out, e, [&](Writer& w) { w.put(text); }); });
+}
+
+void drawLine(Writer& out, std::int64_t n, std::string_view var, std::string_view function) {
+  indent(out, n);
+  out.put(var).put(" = ").put(function).put("();\n");
+}
+
+bool holdsGotoErr(Stmts list) {
+  for (const Stmt* s : list) {
+    switch (s->kind) {
+      case Stmt::Kind::GotoErrStmt:
+        return true;
+      case Stmt::Kind::If:
+        if (holdsGotoErr(s->body) || holdsGotoErr(s->elseBody)) return true;
+        break;
+      case Stmt::Kind::While:
+      case Stmt::Kind::Atomic:
+        if (holdsGotoErr(s->body)) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void noText(std::string_view writer, std::string_view what, std::string_view where) {
+  std::string msg = "the " + std::string(writer) + " writer has no text for a " + std::string(what);
+  if (!where.empty()) msg.append(" ").append(where);
+  throw ProgramFailure(msg);
+}
+
+}  // namespace quorvel::writers

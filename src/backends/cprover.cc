@@ -1,25 +1,34 @@
 #include "backends/cprover.h"
 
-#include "backends/common.h"
-#include "model/failure.h"
+#include <utility>
 
-namespace quorvel {
+#include "backends/common.h"
+#include "model/generated_names.h"
+#include "base/failure.h"
+
+namespace quorvel::cprover {
+
+using namespace writers;
 
 namespace {
 
 // C has no `bool` without a header.
 std::string_view typeCP(std::string_view type) { return type == "bool" ? std::string_view("_Bool") : type; }
 
-[[noreturn]] void noGotoErrCP() { throw ProgramFailure("the C writer has no text for a goto-error statement"); }
+[[noreturn]] void noGotoErrCP() { noText("C", "goto-error statement"); }
 
-// One Boolean draw, which every NonDet reads until the next draw.
-void drawLineCP(Writer& out, std::int64_t n) {
-  indCP(out, n);
-  out.put("bNonDet = nondet_bool();\n");
-}
+void drawLineCP(Writer& out, std::int64_t n) { drawLine(out, n, names::kBNonDet, "nondet_bool"); }
 
 void joinStmtsCP(Writer& out, std::int64_t n, Stmts list) {
   putJoined(out, list, '\n', [&](const Stmt* s) { transStmtCP(out, n, s); });
+}
+
+// The statements of a block one level in, and the indentation of the line
+// that closes it.
+void blockBodyCP(Writer& out, std::int64_t n, Stmts list) {
+  joinStmtsCP(out, n + 2, list);
+  out.put('\n');
+  indCP(out, n);
 }
 
 // The header line shared by the definition and the prototype.
@@ -29,88 +38,40 @@ void procHeaderCP(Writer& out, const Proc* p) {
   out.put(')');
 }
 
-// Finds what the printers have no text for before the first byte is written,
-// so a refused program never leaves a partial file behind.
-void checkStmtsCP(Stmts list) {
-  for (const Stmt* s : list) {
-    switch (s->kind) {
-      case Stmt::Kind::GotoErrStmt: noGotoErrCP();
-      case Stmt::Kind::If:
-        checkStmtsCP(s->body);
-        checkStmtsCP(s->elseBody);
-        break;
-      case Stmt::Kind::While:
-      case Stmt::Kind::Atomic:
-        checkStmtsCP(s->body);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 }  // namespace
 
 // ---- Leaf operations -------------------------------------------------------
 
 std::string_view transBoolCP(bool b) { return b ? "1" : "0"; }
 
-void indCP(Writer& out, std::int64_t n) { out.indent(n); }
-std::string indCP(std::int64_t n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+void indCP(Writer& out, std::int64_t n) { indent(out, n); }
+std::string indCP(std::int64_t n) { return indent(n); }
 
-std::string parCP(const Expr* e, std::string_view text) {
-  return toText([&](Writer& out) { parCP(out, e, [&](Writer& w) { w.put(text); }); });
-}
+std::string parCP(const Expr* e, std::string_view text) { return parenthesized(e, text); }
 
 bool nonDetExprCP(const Expr* e) { return hasBoolDraw(e); }
 
 bool nonDetStmtCP(const Stmt* s) { return needsDrawLine(s); }
 
 void transExprCP(Writer& out, const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::VarName:
-      out.put(e->name);
-      return;
-    case Expr::Kind::IntVal:
-      out.put(*e->intVal);
-      return;
-    case Expr::Kind::BoolVal:
-      out.put(transBoolCP(e->boolVal));
-      return;
-    case Expr::Kind::Unary:
-      out.put("!(");
-      transExprCP(out, e->left);
-      out.put(')');
-      return;
-    case Expr::Kind::Binary: {
-      // The operands of && and || are tests; a bare variable becomes (v==1).
-      bool logical = e->binop == Binop::And || e->binop == Binop::Or;
-      auto operand = [&](const Expr* x) {
-        parCP(out, x, [&](Writer& w) {
-          if (logical)
-            transCondCP(w, x);
-          else
-            transExprCP(w, x);
-        });
-      };
-      operand(e->left);
-      out.put(binopText(e->binop));
-      operand(e->right);
-      return;
-    }
-    case Expr::Kind::Call: {
-      out.put(e->name).put('(');
-      putJoined(out, e->args, ", ", [&](const Expr* arg) { transExprCP(out, arg); });
-      out.put(')');
-      return;
-    }
-    case Expr::Kind::NonDet:
-      out.put("(bNonDet==1)");
-      return;
-    case Expr::Kind::IntNonDet:
-      out.put("nondet_int()");
-      return;
+  if (putCommonExpr(out, e, transBoolCP, [&](const Expr* x) { transExprCP(out, x); })) return;
+  if (e->kind == Expr::Kind::NonDet) {
+    out.put('(').put(names::kBNonDet).put("==1)");
+    return;
   }
+  // The operands of && and || are tests; a bare variable becomes (v==1).
+  bool logical = e->binop == Binop::And || e->binop == Binop::Or;
+  auto operand = [&](const Expr* x) {
+    parCP(out, x, [&](Writer& w) {
+      if (logical)
+        transCondCP(w, x);
+      else
+        transExprCP(w, x);
+    });
+  };
+  operand(e->left);
+  out.put(binopText(e->binop));
+  operand(e->right);
 }
 std::string transExprCP(const Expr* e) {
   return toText([&](Writer& out) { transExprCP(out, e); });
@@ -174,21 +135,11 @@ std::string_view moduleAssumeCP() {
 }
 
 MainSplitCP isolateMainCP(Procs procs) {
-  MainSplitCP split{nullptr, {}};
-  std::size_t mains = 0;
-  split.others.reserve(procs.size());
-  for (const Proc* p : procs) {
-    if (hasNameCP("main", p)) {
-      ++mains;
-      split.main = p;
-    } else {
-      split.others.push_back(p);
-    }
-  }
-  if (mains != 1)
+  ProcSplit split = splitByName(procs, "main");
+  if (split.count != 1)
     throw ProgramFailure("the C writer needs exactly one procedure named \"main\"; the program has " +
-                         std::to_string(mains));
-  return split;
+                         std::to_string(split.count));
+  return {split.named, std::move(split.others)};
 }
 
 bool hasNameCP(std::string_view name, const Proc* p) { return p->name == name; }
@@ -215,17 +166,13 @@ void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {
       out.put("if (");
       transCondCP(out, s->expr);
       out.put(") {\n");
-      joinStmtsCP(out, n + 2, s->body);
-      out.put('\n');
-      indCP(out, n);
+      blockBodyCP(out, n, s->body);
       if (isNoElse(s->elseBody)) {
         out.put('}');
         return;
       }
       out.put("} else {\n");
-      joinStmtsCP(out, n + 2, s->elseBody);
-      out.put('\n');
-      indCP(out, n);
+      blockBodyCP(out, n, s->elseBody);
       out.put('}');
       return;
     case Stmt::Kind::While:
@@ -292,31 +239,18 @@ void transProcCP(Writer& out, const Proc* p) {
 
 void transProgCP(Writer& out, const Program* program) {
   MainSplitCP split = isolateMainCP(program->procs);
-  for (const Proc* p : program->procs) checkStmtsCP(p->stmts);
+  for (const Proc* p : program->procs)
+    if (holdsGotoErr(p->stmts)) noGotoErrCP();
 
   out.put("/*-----Translation of program:").put(program->name).put("-----*/\n\n");
   out.put(moduleNonDetCP()).put("\n\n");
   out.put(moduleAssumeCP()).put("\n\n");
 
   out.put("//-- Global Variables\n");
-  for (const Var* v : program->decls) {
-    switch (v->kind) {
-      case Var::Kind::CommentDecl:
-        transDeclCP(out, 0, v);
-        out.put('\n');
-        break;
-      case Var::Kind::HopDecl:
-        out.put('\n');
-        break;
-      default:
-        transDeclCP(out, 0, v);
-        out.put(";\n");
-        break;
-    }
-  }
+  putGlobalDecls(out, program->decls, [](Writer& w, const Var* v) { transDeclCP(w, 0, v); });
   out.put('\n');
-  out.put("//-- Another instrumentation variable: bNonDet used for non determinstic vars.\n");
-  out.put("_Bool bNonDet;\n\n");
+  out.put("//-- Another instrumentation variable: ").put(names::kBNonDet).put(" used for non determinstic vars.\n");
+  out.put("_Bool ").put(names::kBNonDet).put(";\n\n");
 
   // Prototypes, so that a call may precede the callee's definition.
   if (!split.others.empty()) {
@@ -333,4 +267,4 @@ void transProgCP(Writer& out, const Program* program) {
   out.put('\n');
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::cprover

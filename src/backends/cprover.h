@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "model/repr.h"
-#include "model/writer.h"
+#include "backends/common.h"
+#include "base/writer.h"
 
-namespace quorvel {
+namespace quorvel::cprover {
 
 // ---- Leaf operations -------------------------------------------------------
 
@@ -25,10 +26,7 @@ std::string indCP(std::int64_t n);
 // Writes what `print` writes, in parentheses when e is a Binary.
 template <class Print>
 void parCP(Writer& out, const Expr* e, Print&& print) {
-  bool wrap = e->kind == Expr::Kind::Binary;
-  if (wrap) out.put('(');
-  print(out);
-  if (wrap) out.put(')');
+  writers::parenthesized(out, e, print);
 }
 std::string parCP(const Expr* e, std::string_view text);
 
@@ -76,4 +74,4 @@ void transProcCP(Writer& out, const Proc* p);
 // have exactly one procedure named "main".
 void transProgCP(Writer& out, const Program* program);
 
-}  // namespace quorvel
+}  // namespace quorvel::cprover

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/failure.h"
-#include "model/test_support.h"
+#include "base/failure.h"
+#include "base/test_support.h"
 
 namespace quorvel {
 namespace {
+
+using namespace cprover;
 
 const Expr* v(std::string_view name) { return VarName(name); }
 const Expr* n(long value) { return IntVal(value); }

@@ -1,54 +1,49 @@
 #include "backends/remopla.h"
 
 #include "backends/common.h"
-#include "model/failure.h"
+#include "model/generated_names.h"
 
-namespace quorvel {
+namespace quorvel::remopla {
+
+using namespace writers;
 
 namespace {
 
-[[noreturn]] void noGotoErr() {
-  throw ProgramFailure("the Remopla writer has no text for a goto-error statement");
-}
+[[noreturn]] void noGotoErr() { noText("Remopla", "goto-error statement"); }
 
-[[noreturn]] void noVoidDecl(std::string_view where) {
-  std::string msg = "the Remopla writer has no text for a \"void\" declaration";
-  if (!where.empty()) msg.append(" ").append(where);
-  throw ProgramFailure(msg);
-}
+[[noreturn]] void noVoidDecl(std::string_view where) { noText("Remopla", "\"void\" declaration", where); }
 
-// One Boolean draw, which every NonDet reads until the next draw.
-void drawLine(Writer& out, std::int64_t n) {
+void drawStar(Writer& out, std::int64_t n) { drawLine(out, n, names::kStar, "nondet"); }
+
+// The mark opens the line so Remopla sees a comment; indentation follows it.
+void commentLine(Writer& out, std::int64_t n, std::string_view text) {
+  out.put("# ");
   ind(out, n);
-  out.put("star = nondet();\n");
+  out.put(text);
 }
 
 void joinStmts(Writer& out, std::int64_t n, Stmts list) {
   putJoined(out, list, '\n', [&](const Stmt* s) { transStmt(out, n, s); });
 }
 
-void putParams(Writer& out, Vars params) {
-  putJoined(out, params, ", ", [&](const Var* q) { transDecl(out, 0, q); });
+// "<keyword>", then the first arm up to its arrow: ":: <cond> ->".
+void openGuard(Writer& out, std::int64_t n, std::string_view keyword, const Expr* cond) {
+  ind(out, n);
+  out.put(keyword).put('\n');
+  ind(out, n);
+  out.put(":: ");
+  transExpr(out, cond);
+  out.put(" ->\n");
 }
 
-// Finds what the printers have no text for before the first byte is written,
-// so a refused program never leaves a partial file behind.
-void checkStmts(Stmts list) {
-  for (const Stmt* s : list) {
-    switch (s->kind) {
-      case Stmt::Kind::GotoErrStmt: noGotoErr();
-      case Stmt::Kind::If:
-        checkStmts(s->body);
-        checkStmts(s->elseBody);
-        break;
-      case Stmt::Kind::While:
-      case Stmt::Kind::Atomic:
-        checkStmts(s->body);
-        break;
-      default:
-        break;
-    }
-  }
+// The statements of an arm, one level in.
+void armBody(Writer& out, std::int64_t n, Stmts list) {
+  joinStmts(out, n + 2, list);
+  out.put('\n');
+}
+
+void putParams(Writer& out, Vars params) {
+  putJoined(out, params, ", ", [&](const Var* q) { transDecl(out, 0, q); });
 }
 
 bool hasVoidDecl(Vars list) {
@@ -62,7 +57,7 @@ void checkProgram(const Program* prog) {
   for (const Proc* p : prog->procs) {
     if (hasVoidDecl(p->params)) noVoidDecl("in the parameters of procedure " + std::string(p->name));
     if (hasVoidDecl(p->locals)) noVoidDecl("in the locals of procedure " + std::string(p->name));
-    checkStmts(p->stmts);
+    if (holdsGotoErr(p->stmts)) noGotoErr();
   }
 }
 
@@ -70,49 +65,23 @@ void checkProgram(const Program* prog) {
 
 // ---- Leaf operations -------------------------------------------------------
 
-void ind(Writer& out, std::int64_t n) { out.indent(n); }
-std::string ind(std::int64_t n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+void ind(Writer& out, std::int64_t n) { indent(out, n); }
+std::string ind(std::int64_t n) { return indent(n); }
 
 std::string_view transBool(bool b) { return b ? "true" : "false"; }
 
-std::string par(const Expr* e, std::string_view text) {
-  return toText([&](Writer& out) { par(out, e, [&](Writer& w) { w.put(text); }); });
-}
+std::string par(const Expr* e, std::string_view text) { return parenthesized(e, text); }
 
 void transExpr(Writer& out, const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::VarName:
-      out.put(e->name);
-      return;
-    case Expr::Kind::IntVal:
-      out.put(*e->intVal);
-      return;
-    case Expr::Kind::BoolVal:
-      out.put(transBool(e->boolVal));
-      return;
-    case Expr::Kind::Unary:
-      out.put("!(");
-      transExpr(out, e->left);
-      out.put(')');
-      return;
-    case Expr::Kind::Binary:
-      par(out, e->left, [&](Writer& w) { transExpr(w, e->left); });
-      out.put(binopText(e->binop));
-      par(out, e->right, [&](Writer& w) { transExpr(w, e->right); });
-      return;
-    case Expr::Kind::Call: {
-      out.put(e->name).put('(');
-      putJoined(out, e->args, ", ", [&](const Expr* arg) { transExpr(out, arg); });
-      out.put(')');
-      return;
-    }
-    case Expr::Kind::NonDet:
-      out.put("star");
-      return;
-    case Expr::Kind::IntNonDet:
-      out.put("nondet_int()");
-      return;
+  auto sub = [&](const Expr* x) { transExpr(out, x); };
+  if (putCommonExpr(out, e, transBool, sub)) return;
+  if (e->kind == Expr::Kind::NonDet) {
+    out.put(names::kStar);
+    return;
   }
+  par(out, e->left, [&](Writer&) { sub(e->left); });
+  out.put(binopText(e->binop));
+  par(out, e->right, [&](Writer&) { sub(e->right); });
 }
 std::string transExpr(const Expr* e) {
   return toText([&](Writer& out) { transExpr(out, e); });
@@ -131,10 +100,7 @@ void transDecl(Writer& out, std::int64_t n, const Var* v) {
       out.put("bool ").put(v->text);
       return;
     case Var::Kind::CommentDecl:
-      // The mark opens the line so Remopla sees a comment; indentation follows it.
-      out.put("# ");
-      ind(out, n);
-      out.put(v->text);
+      commentLine(out, n, v->text);
       return;
     case Var::Kind::HopDecl:
       ind(out, n);
@@ -199,7 +165,7 @@ std::string_view moduleNonDetInt() {
 // ---- Statements, procedures, file ------------------------------------------
 
 void transStmt(Writer& out, std::int64_t n, const Stmt* s) {
-  if (nonDetStmt(s)) drawLine(out, n);
+  if (nonDetStmt(s)) drawStar(out, n);
   transStmtBare(out, n, s);
 }
 
@@ -216,32 +182,19 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
       out.put(';');
       return;
     case Stmt::Kind::If:
-      ind(out, n);
-      out.put("if\n");
-      ind(out, n);
-      out.put(":: ");
-      transExpr(out, s->expr);
-      out.put(" ->\n");
-      joinStmts(out, n + 2, s->body);
-      out.put('\n');
+      openGuard(out, n, "if", s->expr);
+      armBody(out, n, s->body);
       ind(out, n);
       out.put(":: else -> \n");
-      joinStmts(out, n + 2, s->elseBody);
-      out.put('\n');
+      armBody(out, n, s->elseBody);
       ind(out, n);
       out.put("fi");
       return;
     case Stmt::Kind::While:
-      ind(out, n);
-      out.put("do\n");
-      ind(out, n);
-      out.put(":: ");
-      transExpr(out, s->expr);
-      out.put(" ->\n");
-      joinStmts(out, n + 2, s->body);
-      out.put('\n');
+      openGuard(out, n, "do", s->expr);
+      armBody(out, n, s->body);
       // The condition is tested again after each round: draw it afresh.
-      if (hasBoolDraw(s->expr)) drawLine(out, n + 2);
+      if (hasBoolDraw(s->expr)) drawStar(out, n + 2);
       ind(out, n);
       out.put(":: else -> break;\n");
       ind(out, n);
@@ -254,24 +207,15 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
       out.put(';');
       return;
     case Stmt::Kind::Assume:
-      ind(out, n);
-      out.put("if\n");
-      ind(out, n);
-      out.put(":: ");
-      transExpr(out, s->expr);
-      out.put(" ->\nbreak;\n");
+      openGuard(out, n, "if", s->expr);
+      out.put("break;\n");
       ind(out, n);
       out.put(":: else -> \ngoto exit;\n");
       ind(out, n);
       out.put("fi");
       return;
     case Stmt::Kind::Assert:
-      ind(out, n);
-      out.put("if\n");
-      ind(out, n);
-      out.put(":: ");
-      transExpr(out, s->expr);
-      out.put(" ->\n");
+      openGuard(out, n, "if", s->expr);
       ind(out, n + 2);
       out.put("break;\n");
       ind(out, n);
@@ -291,9 +235,7 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
       }
       return;
     case Stmt::Kind::CommentStmt:
-      out.put("# ");
-      ind(out, n);
-      out.put(s->text);
+      commentLine(out, n, s->text);
       return;
     case Stmt::Kind::HopStmt:
       ind(out, n);
@@ -346,23 +288,9 @@ void transProg(Writer& out, std::int64_t width, const Program* program) {
   out.put("\n\n");
 
   out.put("# Global declarations:\n");
-  for (const Var* v : program->decls) {
-    switch (v->kind) {
-      case Var::Kind::CommentDecl:
-        transDecl(out, 0, v);
-        out.put('\n');
-        break;
-      case Var::Kind::HopDecl:
-        out.put('\n');
-        break;
-      default:
-        transDecl(out, 0, v);
-        out.put(";\n");
-        break;
-    }
-  }
+  putGlobalDecls(out, program->decls, [](Writer& w, const Var* v) { transDecl(w, 0, v); });
   out.put("# Variable used for non determinism:\n");
-  out.put("bool star;\n\n");
+  out.put("bool ").put(names::kStar).put(";\n\n");
   out.put("init ").put(program->main).put(";\n\n");
   out.put("error: goto error;\nexit: goto exit;\n\n");
 
@@ -371,4 +299,4 @@ void transProg(Writer& out, std::int64_t width, const Program* program) {
   out.put(moduleNonDetInt());
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::remopla

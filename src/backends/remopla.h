@@ -9,9 +9,10 @@
 #include <string_view>
 
 #include "model/repr.h"
-#include "model/writer.h"
+#include "backends/common.h"
+#include "base/writer.h"
 
-namespace quorvel {
+namespace quorvel::remopla {
 
 // ---- Leaf operations -------------------------------------------------------
 
@@ -24,10 +25,7 @@ std::string_view transBool(bool b);
 // Writes what `print` writes, in parentheses when e is a Binary.
 template <class Print>
 void par(Writer& out, const Expr* e, Print&& print) {
-  bool wrap = e->kind == Expr::Kind::Binary;
-  if (wrap) out.put('(');
-  print(out);
-  if (wrap) out.put(')');
+  writers::parenthesized(out, e, print);
 }
 std::string par(const Expr* e, std::string_view text);
 
@@ -82,4 +80,4 @@ void transProc(Writer& out, std::string_view entry, Vars globals, const Proc* p)
 // GotoErrStmt or a VoidDecl.
 void transProg(Writer& out, std::int64_t width, const Program* program);
 
-}  // namespace quorvel
+}  // namespace quorvel::remopla

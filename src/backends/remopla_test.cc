@@ -5,10 +5,12 @@
 #include <string>
 
 #include "backends/samples.h"
-#include "model/failure.h"
+#include "base/failure.h"
 
 namespace quorvel {
 namespace {
+
+using namespace remopla;
 
 const Expr* v(std::string_view name) { return VarName(name); }
 const Expr* bin(Binop op, const Expr* l, const Expr* r) { return Binary(op, l, r); }

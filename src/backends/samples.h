@@ -1,5 +1,5 @@
-// Small sample values of the program model, handy in tests and when trying
-// the Remopla writer by hand. Nothing in a run uses them.
+// Outside the run: small sample values of the program model, handy in tests
+// and when trying the Remopla writer by hand. Nothing in a run uses them.
 #pragma once
 
 #include "model/repr.h"

@@ -176,50 +176,44 @@ class Checker {
   Verdict acc_;
 };
 
+// The verdict of one walk of the checker over x.
+template <class T>
+Verdict checkWith(Vars shared, void (Checker::*walk)(T), T x) {
+  Checker c(shared);
+  (c.*walk)(x);
+  return c.take();
+}
+
 }  // namespace
 
 Verdict checkAtomicity(const ConcProgram* program) { return checkAtomicityProgs(program->programs, program->shared); }
 
 Verdict checkAtomicityProgs(Programs programs, Vars shared) {
-  Checker c(shared);
-  c.programs(programs);
-  return c.take();
+  return checkWith(shared, &Checker::programs, programs);
 }
 
 Verdict checkAtomicityProg(const Program* program, Vars shared) {
-  Checker c(shared);
-  c.program(program);
-  return c.take();
+  return checkWith(shared, &Checker::program, program);
 }
 
 Verdict checkAtomicityProcs(Procs procs, Vars shared) {
-  Checker c(shared);
-  c.procs(procs);
-  return c.take();
+  return checkWith(shared, &Checker::procs, procs);
 }
 
 Verdict checkAtomicityProc(const Proc* proc, Vars shared) {
-  Checker c(shared);
-  c.proc(proc);
-  return c.take();
+  return checkWith(shared, &Checker::proc, proc);
 }
 
 Verdict checkStmtsAtomic(Stmts stmts, Vars shared) {
-  Checker c(shared);
-  c.stmts(stmts);
-  return c.take();
+  return checkWith(shared, &Checker::stmts, stmts);
 }
 
 Verdict checkStmtAtomic(const Stmt* stmt, Vars shared) {
-  Checker c(shared);
-  c.stmt(stmt);
-  return c.take();
+  return checkWith(shared, &Checker::stmt, stmt);
 }
 
 Verdict checkExprAtomic(const Expr* expr, Vars shared) {
-  Checker c(shared);
-  c.expr(expr);
-  return c.take();
+  return checkWith(shared, &Checker::expr, expr);
 }
 
 Verdict combCheck(Verdict a, Verdict b) {

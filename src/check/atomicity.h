@@ -1,8 +1,8 @@
-// The atomicity check: does every statement touch at most one shared variable?
+// Outside the run: the atomicity check, does every statement touch at most
+// one shared variable? No step of a translation run calls it.
 //
 // A pure function of a concurrent program, with its own printer that writes
 // expressions in the surface form of the input language for the messages.
-// No step of a translation run calls it.
 #pragma once
 
 #include <cstdint>

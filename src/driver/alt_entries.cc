@@ -1,8 +1,8 @@
 #include "driver/alt_entries.h"
 
 #include "backends/remopla.h"
-#include "driver/run.h"
-#include "parser/parser.h"
+#include "base/files.h"
+#include "driver/parse_file.h"
 #include "seq/generators.h"
 #include "seq/seq.h"
 
@@ -13,7 +13,7 @@ template <class Sequentialize>
 void translate(const std::string& source, const std::string& destination, Sequentialize sequentialize) {
   const ConcProgram* parsed = parseProg(source);
   if (!parsed) return;
-  writeFile(destination, [&](Writer& out) { transProg(out, 4, sequentialize(parsed)); });
+  writeFile(destination, [&](Writer& out) { remopla::transProg(out, 4, sequentialize(parsed)); });
 }
 }  // namespace
 

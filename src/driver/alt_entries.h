@@ -1,5 +1,6 @@
-// Older whole-file entries: parse a source and write Remopla with the width 4.
-// The command line does not reach them; they stay as library operations.
+// Outside the run: older whole-file entries that parse a source and write
+// Remopla with the width 4. The command line does not reach them; they stay
+// as library operations.
 #pragma once
 
 #include <string>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "model/test_support.h"
+#include "base/test_support.h"
 
 namespace quorvel {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "backends/cprover.h"
 #include "backends/remopla.h"
-#include "driver/input_check.h"
+#include "check/input_check.h"
 #include "model/repr.h"
-#include "model/writer.h"
+#include "base/writer.h"
 #include "parser/parser.h"
 #include "seq/seq.h"
 
@@ -35,8 +35,8 @@ std::string translate() {
   for (std::int64_t k : {0, 1, 2}) {
     if (auto refused = checkInput(k, parsed.program)) return *refused;
     const Program* seq = concToSeq3(k, parsed.program);
-    transProg(out, 8, seq);
-    transProgCP(out, seq);
+    remopla::transProg(out, 8, seq);
+    cprover::transProgCP(out, seq);
   }
   out.flush();
   return text;

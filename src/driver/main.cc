@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "model/large_stack.h"
+#include "base/large_stack.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");

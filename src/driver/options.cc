@@ -183,7 +183,8 @@ class Reader {
       case Field::N: {
         auto v = readInt(value);
         if (!v) return fail("Could not read as type Int, " + quotedText(value));
-        (flag.field == Field::K ? o.k : o.n) = *v;
+        std::optional<std::int64_t>& field = flag.field == Field::K ? o.k : o.n;
+        field = *v == -1 ? std::nullopt : v;
         return;
       }
       case Field::Syntax: {
@@ -294,8 +295,8 @@ std::string doString(const Quorvel& o) {
   out += "\n\t_ With the ";
   out += remopla ? "Remopla syntax" : "CPROVER \"family\" syntax";
   out += ".";
-  if (remopla) out += "\n\t_ Default number of bits =" + std::to_string(o.n) + ".";
-  out += doTransforString(o.k, 0);
+  if (remopla) out += "\n\t_ Default number of bits =" + std::to_string(o.n.value()) + ".";
+  out += doTransforString(o.k.value(), 0);
   return out;
 }
 

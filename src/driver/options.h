@@ -11,13 +11,15 @@ namespace quorvel {
 
 enum class VerifSyntax { Remopla, Cprover };
 
-// -1 in k or n means "not given"; the driver refuses it.
+// What the command line gives; the driver refuses a run without a syntax,
+// without K, or for Remopla without n. A value of -1 for K or n reads as not
+// given, as it always has.
 struct Quorvel {
   std::string src;
   std::string dest;
   std::optional<VerifSyntax> syntax;
-  std::int64_t k = -1;
-  std::int64_t n = -1;
+  std::optional<std::int64_t> k;
+  std::optional<std::int64_t> n;
 };
 
 // What the command line asks for. For Error, `text` is the message line
@@ -36,7 +38,8 @@ CommandLine parseCommandLine(std::span<const std::string> args);
 std::string helpText();     // every line ends with a line break
 std::string versionText();  // "The quorvel program\n"
 
-// The banner printed once per run, and its last line.
+// The banner printed once per run, and its last line. The options are those
+// that the driver has accepted: K is given, and n for Remopla.
 std::string doString(const Quorvel& options);
 std::string doTransforString(std::int64_t k, std::int64_t l);
 

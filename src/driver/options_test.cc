@@ -18,43 +18,44 @@ std::string describe(const std::vector<std::string>& args) {
 
 TEST(CommandLineTest, AcceptedForms) {
   using S = std::optional<VerifSyntax>;
+  constexpr std::optional<std::int64_t> kNone;
   constexpr auto R = VerifSyntax::Remopla;
   constexpr auto C = VerifSyntax::Cprover;
   struct Case {
     std::vector<std::string> args;
     std::string src, dest;
     S syntax;
-    std::int64_t k, n;
+    std::optional<std::int64_t> k, n;
   } cases[] = {
-      {{}, "", "", std::nullopt, -1, -1},
-      {{"--src", "in.txt", "-d", "out.rem"}, "in.txt", "out.rem", std::nullopt, -1, -1},
-      {{"--src=in.txt", "--dest=o"}, "in.txt", "o", std::nullopt, -1, -1},
-      {{"--sr", "a", "--de", "b"}, "a", "b", std::nullopt, -1, -1},
-      {{"--d", "b", "--src="}, "", "b", std::nullopt, -1, -1},
-      {{"-dout", "-d=x"}, "", "x", std::nullopt, -1, -1},
+      {{}, "", "", std::nullopt, kNone, kNone},
+      {{"--src", "in.txt", "-d", "out.rem"}, "in.txt", "out.rem", std::nullopt, kNone, kNone},
+      {{"--src=in.txt", "--dest=o"}, "in.txt", "o", std::nullopt, kNone, kNone},
+      {{"--sr", "a", "--de", "b"}, "a", "b", std::nullopt, kNone, kNone},
+      {{"--d", "b", "--src="}, "", "b", std::nullopt, kNone, kNone},
+      {{"-dout", "-d=x"}, "", "x", std::nullopt, kNone, kNone},
       // a long flag takes the next word whatever it looks like
-      {{"--src", "--dest", "-d", "-k"}, "--dest", "-k", std::nullopt, -1, -1},
-      {{"--syntax=CPROVER"}, "", "", C, -1, -1},
-      {{"--syntax", "cp"}, "", "", C, -1, -1},
-      {{"--sy=remopla"}, "", "", R, -1, -1},
-      {{"--syntax", "REM"}, "", "", R, -1, -1},
-      {{"--syntax", "c"}, "", "", C, -1, -1},
-      {{"--syntax", "CProver"}, "", "", C, -1, -1},
-      {{"-k3"}, "", "", std::nullopt, 3, -1},
-      {{"-k=3"}, "", "", std::nullopt, 3, -1},
-      {{"-k", "3"}, "", "", std::nullopt, 3, -1},
-      {{"-k", "-1"}, "", "", std::nullopt, -1, -1},
+      {{"--src", "--dest", "-d", "-k"}, "--dest", "-k", std::nullopt, kNone, kNone},
+      {{"--syntax=CPROVER"}, "", "", C, kNone, kNone},
+      {{"--syntax", "cp"}, "", "", C, kNone, kNone},
+      {{"--sy=remopla"}, "", "", R, kNone, kNone},
+      {{"--syntax", "REM"}, "", "", R, kNone, kNone},
+      {{"--syntax", "c"}, "", "", C, kNone, kNone},
+      {{"--syntax", "CProver"}, "", "", C, kNone, kNone},
+      {{"-k3"}, "", "", std::nullopt, 3, kNone},
+      {{"-k=3"}, "", "", std::nullopt, 3, kNone},
+      {{"-k", "3"}, "", "", std::nullopt, 3, kNone},
+      {{"-k", "-1"}, "", "", std::nullopt, kNone, kNone},
       {{"-k=0", "-n", "16"}, "", "", std::nullopt, 0, 16},
-      {{"-k", "2", "-k", "3"}, "", "", std::nullopt, 3, -1},
+      {{"-k", "2", "-k", "3"}, "", "", std::nullopt, 3, kNone},
       {{"-k", "-3", "-n-0"}, "", "", std::nullopt, -3, 0},
-      {{"-k", "007"}, "", "", std::nullopt, 7, -1},
+      {{"-k", "007"}, "", "", std::nullopt, 7, kNone},
       {{"-k", "9223372036854775807", "-n", "-9223372036854775808"},
        "",
        "",
        std::nullopt,
        INT64_MAX,
        INT64_MIN},
-      {{"--"}, "", "", std::nullopt, -1, -1},
+      {{"--"}, "", "", std::nullopt, kNone, kNone},
   };
   for (const auto& c : cases) {
     CommandLine got = parseCommandLine(c.args);

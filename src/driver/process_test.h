@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model/test_support.h"
+#include "base/test_support.h"
 
 namespace quorvel::testing_support {
 

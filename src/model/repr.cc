@@ -222,6 +222,20 @@ std::string_view varName(const Var* v) {
   }
 }
 
+ProcSplit splitByName(Procs procs, std::string_view name) {
+  ProcSplit split;
+  split.others.reserve(procs.size());
+  for (const Proc* p : procs) {
+    if (p->name == name) {
+      ++split.count;
+      split.named = p;
+    } else {
+      split.others.push_back(p);
+    }
+  }
+  return split;
+}
+
 bool isNoElse(Stmts elseList) { return elseList.size() == 1 && elseList[0]->kind == Stmt::Kind::Nop; }
 
 bool hasBoolDraw(const Expr* e) {
@@ -243,12 +257,17 @@ bool hasBoolDraw(const Expr* e) {
 
 // ---- Diagnostic text form ---------------------------------------------------
 
+std::string_view controlName(unsigned char c) {
+  static const char* const kNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",
+                                         "b",   "t",   "n",   "v",   "f",   "r",   "SO",  "SI",
+                                         "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                         "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+  return c < 32 ? kNames[c] : std::string_view();
+}
+
 namespace {
 
 const char* const kBinopNames[] = {"And", "Or", "Le", "Ge", "Leq", "Geq", "Eq", "Neq", "Add", "Sub", "Mult", "Div"};
-const char* const kAsciiNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",  "b",  "t",  "n",
-                                   "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-                                   "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
 void appendQuoted(std::string& out, std::string_view s) {
   out += '"';
@@ -259,7 +278,7 @@ void appendQuoted(std::string& out, std::string_view s) {
       out += static_cast<char>(c);
     } else if (c < 32) {
       out += '\\';
-      out += kAsciiNames[c];
+      out += controlName(c);
       // "\SO" followed by "H" would read as "\SOH".
       if (c == 14 && i + 1 < s.size() && s[i + 1] == 'H') out += "\\&";
     } else if (c == 127) {

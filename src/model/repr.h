@@ -218,6 +218,15 @@ inline std::string_view progName(const Program* p) { return p->name; }
 
 // The declared name; empty for VoidDecl, CommentDecl and HopDecl.
 std::string_view varName(const Var* v);
+// The procedures of a list split by name: how many are named `name`, the
+// last of them, and all the others in their given order.
+struct ProcSplit {
+  const Proc* named = nullptr;
+  std::size_t count = 0;
+  std::vector<const Proc*> others;
+};
+ProcSplit splitByName(Procs procs, std::string_view name);
+
 // True for an else list that is exactly [Nop].
 bool isNoElse(Stmts elseList);
 // Whether a NonDet occurs in the expression, call arguments included
@@ -251,6 +260,11 @@ void forEachCall(Stmts stmts, F& f) {
 }
 
 // ---- Diagnostic text form ---------------------------------------------------
+
+// The escape name of a control character (c < 32) in quoted text: "NUL",
+// "SOH", ..., "a", "b", "t", "n", ..., "US". The text form and the parser's
+// diagnoses both write it after a backslash.
+std::string_view controlName(unsigned char c);
 
 std::string textForm(const Expr* e, int prec = 0);
 std::string textForm(const Stmt* s, int prec = 0);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/writer.h"
+#include "base/writer.h"
 
 namespace quorvel {
 namespace {

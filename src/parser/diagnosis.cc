@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "model/repr.h"
+
 namespace quorvel {
 
 Diagnosis merge(Diagnosis first, Diagnosis second) {
@@ -63,10 +65,6 @@ void relabel(Diagnosis& d, std::string_view label) {
 }
 
 std::string showChar(char32_t c, char quote) {
-  static const char* const kControl[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",
-                                           "b",   "t",   "n",   "v",   "f",   "r",   "SO",  "SI",
-                                           "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
-                                           "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
   if (c == kEndOfInput) return {};
   std::string s(1, quote);
   if (c == static_cast<char32_t>(quote) || c == '\\') {
@@ -74,7 +72,7 @@ std::string showChar(char32_t c, char quote) {
     s += static_cast<char>(c);
   } else if (c < 32) {
     s += '\\';
-    s += kControl[c];
+    s += controlName(static_cast<unsigned char>(c));
   } else if (c == 127) {
     s += "\\DEL";
   } else if (c > 127) {

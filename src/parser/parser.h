@@ -1,7 +1,7 @@
-// The parser of the input language.
+// The parser of the input language: bytes in, a program or the diagnosis
+// out. Reading the file and printing the diagnosis are the driver's.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "model/repr.h"
@@ -20,12 +20,6 @@ struct ParseOutcome {
 // Throws FileFailure (operation "decode") when the bytes are not text.
 ParseOutcome<ConcProgram> parseSource(std::string_view sourceName, std::string_view bytes);
 ParseOutcome<Program> parseSeqSource(std::string_view sourceName, std::string_view bytes);
-
-// Reads and parses the file at path. On a syntax error prints the diagnosis
-// and a line break on standard output and gives nullptr. Throws FileFailure
-// when the file cannot be read or decoded.
-const ConcProgram* parseProg(const std::string& path);
-const Program* parseSeqProg(const std::string& path);
 
 std::string_view progname(const Program* p);
 std::string_view procname(const Proc* p);

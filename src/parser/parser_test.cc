@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "model/failure.h"
-#include "model/large_stack.h"
-#include "model/test_support.h"
+#include "base/failure.h"
+#include "base/large_stack.h"
+#include "base/test_support.h"
 #include "parser/grammar.h"
 #include "parser/source.h"
 
@@ -277,43 +277,6 @@ TEST(Parser, SequentialStartRule) {
   EXPECT_EQ(procname(r.program->procs[0]), "main");
   EXPECT_EQ(parseSeqSource("s.txt", "int x;").diagnosis,
             "\"s.txt\" (line 1, column 1):\nunexpected \"i\"\nexpecting \"program\"");
-}
-
-class ParseFile : public ::testing::Test {
- protected:
-  void write(const std::string& text) { testing_support::writeAll(path_, text); }
-  testing_support::TempDir dir_;
-  std::string path_ = (dir_ / "in.txt").string();
-};
-
-TEST_F(ParseFile, ReadsTheFileOrPrintsTheDiagnosis) {
-  write(kWorkedSource);
-  const ConcProgram* p = parseProg(path_);
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->name, "t1");
-
-  write("program p:\nvoid main() { nop;");
-  std::string printed;
-  {
-    testing_support::Captured out(std::cout);
-    p = parseProg(path_);
-    printed = out.text();
-  }
-  EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(printed,
-            "\"" + path_ +
-                "\" (line 2, column 19):\nunexpected end of input\nexpecting \"nop\", expression, "
-                "identifier, \"return\", \"assume\", \"assert\", \"if\", \"atomic\", \"while\" or \"}\"\n");
-}
-
-TEST_F(ParseFile, MissingFile) {
-  try {
-    parseProg(path_ + ".missing");
-    ADD_FAILURE() << "no failure";
-  } catch (const FileFailure& f) {
-    EXPECT_EQ(f.operation, "openFile");
-    EXPECT_EQ(f.kind, "does not exist");
-  }
 }
 
 // ---- deep input ---------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "model/failure.h"
+#include "base/failure.h"
 #include "model/repr.h"
 
 namespace quorvel {

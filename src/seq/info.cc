@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "model/failure.h"
+#include "base/failure.h"
 #include "seq/cswitch.h"
 
 namespace quorvel {

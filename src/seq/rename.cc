@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "model/failure.h"
+#include "base/failure.h"
 #include "model/rewrite.h"
 #include "seq/retpc.h"
 

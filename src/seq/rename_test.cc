@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/failure.h"
+#include "base/failure.h"
 #include "seq/generators.h"
 #include "seq/test_terms.h"
 

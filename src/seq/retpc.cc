@@ -1,6 +1,6 @@
 #include "seq/retpc.h"
 
-#include "model/failure.h"
+#include "base/failure.h"
 #include "seq/build.h"
 
 namespace quorvel {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/failure.h"
+#include "base/failure.h"
 #include "seq/info.h"
 #include "seq/instrument.h"
 #include "seq/rename.h"

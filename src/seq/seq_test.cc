@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "model/failure.h"
-#include "model/large_stack.h"
+#include "base/failure.h"
+#include "base/large_stack.h"
 #include "seq/calls.h"
 #include "seq/instrument.h"
 #include "seq/test_terms.h"

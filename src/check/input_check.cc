@@ -1,4 +1,4 @@
-#include "driver/input_check.h"
+#include "check/input_check.h"
 
 #include <string_view>
 #include <unordered_map>

@@ -1,11 +1,11 @@
-#include "model/writer.h"
+#include "base/writer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "model/failure.h"
+#include "base/failure.h"
 
 namespace quorvel {
 

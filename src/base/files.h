@@ -1,0 +1,25 @@
+// Reading the source file and writing the destination file; every failure is
+// a FileFailure, which the driver reports.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/writer.h"
+
+namespace quorvel {
+
+// The whole content of the file at path. Throws FileFailure (operation
+// "openFile") when it cannot be opened or read.
+std::string readFile(const std::string& path);
+
+// Writes what print puts into the writer to the file at path. A regular file
+// (or a path where nothing is yet) is replaced only once the whole text is
+// written, through a temporary file beside it; a symbolic link is followed
+// to the file it names. Anything else, a device or a pipe, is opened with
+// truncation and written in place. Throws FileFailure when the file cannot be
+// opened, written, closed or replaced (an exception from print passes
+// through); a regular file is then left as it was.
+void writeFile(const std::string& path, const std::function<void(Writer&)>& print);
+
+}  // namespace quorvel

@@ -7,13 +7,17 @@
 
 namespace quorvel::names {
 
-// The flags of the context-switch walk.
+// The thread whose steps run next.
 inline constexpr std::string_view kRunning = "running";
+// Set by every step taken; the scheduling loop stops once a round takes none.
 inline constexpr std::string_view kProgress = "progress";
-// The global that carries a returned value, and the parameter every
-// procedure gets for the point its call returns to.
+// Set by a context switch out of a call, until its caller catches it.
 inline constexpr std::string_view kRet = "ret";
+// The last parameter of every procedure other than an entry: the point its
+// call returns to.
 inline constexpr std::string_view kRetPc = "retpc";
+// The local through which a return whose value makes calls passes it.
+inline constexpr std::string_view kRetval = "retval";
 // Per thread t, followed by t: its program counter, its phase and the
 // phase's copy.
 inline constexpr std::string_view kPcPrefix = "pc_";

@@ -12,9 +12,9 @@ std::string dec(std::int64_t n) { return std::to_string(n); }
 
 }  // namespace
 
-std::string_view mkPc(std::int64_t t) { return internConcat({"pc_", dec(t)}); }
-std::string_view mkPhase(std::int64_t t) { return internConcat({"phase_", dec(t)}); }
-std::string_view mkPhasePrime(std::int64_t t) { return internConcat({"phase_p_", dec(t)}); }
+std::string_view mkPc(std::int64_t t) { return internConcat({names::kPcPrefix, dec(t)}); }
+std::string_view mkPhase(std::int64_t t) { return internConcat({names::kPhasePrefix, dec(t)}); }
+std::string_view mkPhasePrime(std::int64_t t) { return internConcat({names::kPhasePrimePrefix, dec(t)}); }
 std::string_view mkSh(std::string_view v, std::int64_t t, std::int64_t j) {
   return internConcat({v, "_", dec(t), "_", dec(j)});
 }

@@ -9,20 +9,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/generated_names.h"
+
 namespace quorvel {
 
 // ---- Generated variables ----------------------------------------------------
 
-// The thread whose steps run next.
-inline constexpr std::string_view kRunning = "running";
-// Set by every step taken; the scheduling loop stops once a round takes none.
-inline constexpr std::string_view kProgress = "progress";
-// Set by a context switch out of a call, until its caller catches it.
-inline constexpr std::string_view kRet = "ret";
-// The last parameter of every procedure other than an entry.
-inline constexpr std::string_view kRetPc = "retpc";
-// The local through which a return whose value makes calls passes it.
-inline constexpr std::string_view kRetval = "retval";
+using names::kProgress;
+using names::kRet;
+using names::kRetPc;
+using names::kRetval;
+using names::kRunning;
 
 // "pc_<t>": thread t's program counter.
 std::string_view mkPc(std::int64_t t);

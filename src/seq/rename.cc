@@ -90,22 +90,14 @@ const Program* renameProgVars(const Program* block) {
 }
 
 std::pair<const Proc*, Procs> isolateMain(const Program* block) {
-  const Proc* entry = nullptr;
-  std::vector<const Proc*> others;
-  for (const Proc* q : block->procs) {
-    if (!hasName(block->main, q)) {
-      others.push_back(q);
-    } else if (entry == nullptr) {
-      entry = q;
-    } else {
-      throw ProgramFailure("program " + std::string(block->name) + " has more than one procedure named " +
-                           std::string(block->main));
-    }
-  }
-  if (entry == nullptr)
+  ProcSplit split = splitByName(block->procs, block->main);
+  if (split.count > 1)
+    throw ProgramFailure("program " + std::string(block->name) + " has more than one procedure named " +
+                         std::string(block->main));
+  if (split.named == nullptr)
     throw ProgramFailure("program " + std::string(block->name) + " has no procedure named " +
                          std::string(block->main));
-  return {entry, mkList<Proc>(others)};
+  return {split.named, mkList<Proc>(split.others)};
 }
 
 }  // namespace quorvel

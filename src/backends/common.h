@@ -18,6 +18,23 @@ std::string_view binopText(Binop op);
 // lists are not searched.
 bool needsDrawLine(const Stmt* s);
 
+// Writes the statement at indentation n by print. A statement that holds
+// statement lists may be shared by many places of the program: its text is
+// then printed once per indentation and copied further on. `printer` tells
+// apart the printers of the syntaxes.
+template <class Print>
+void putStmt(Writer& out, const void* printer, std::int64_t n, const Stmt* s, Print&& print) {
+  switch (s->kind) {
+    case Stmt::Kind::If:
+    case Stmt::Kind::While:
+    case Stmt::Kind::Atomic:
+      out.putShared(s, printer, n, print);
+      return;
+    default:
+      print(out);
+  }
+}
+
 // n blanks; nothing for n <= 0.
 void indent(Writer& out, std::int64_t n);
 std::string indent(std::int64_t n);

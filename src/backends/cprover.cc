@@ -147,8 +147,11 @@ bool hasNameCP(std::string_view name, const Proc* p) { return p->name == name; }
 // ---- Statements, procedures, file ------------------------------------------
 
 void transStmtCP(Writer& out, std::int64_t n, const Stmt* s) {
-  if (nonDetStmtCP(s)) drawLineCP(out, n);
-  transStmtBareCP(out, n, s);
+  static constexpr char kPrinter = 0;
+  putStmt(out, &kPrinter, n, s, [&](Writer& w) {
+    if (nonDetStmtCP(s)) drawLineCP(w, n);
+    transStmtBareCP(w, n, s);
+  });
 }
 
 void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "backends/samples.h"
 #include "base/failure.h"
 #include "base/test_support.h"
 
@@ -220,6 +221,14 @@ TEST(CproverProc, Texts) {
   EXPECT_EQ(procText(odd), "_Bool t1_ok(void, _Bool b)\n{\n  //--  locals;\n  ;\n  return b;\n  /*Skip!*/\n}");
 
   EXPECT_EQ(procText(mkProc("void", "f", {}, {}, {})), "void f()\n{\n\n}");
+}
+
+TEST(CproverProc, SharedBlocksReadAsCopies) {
+  std::string want = procText(samples::repeatedBlocks(false));
+  EXPECT_EQ(procText(samples::repeatedBlocks(true)), want);
+  // Every block once with its draw line, once without.
+  EXPECT_NE(want.find("  bNonDet = nondet_bool();\n  if ((c==1) && (bNonDet==1)) {\n    s0 = t0;"), std::string::npos);
+  EXPECT_NE(want.find("  }\n  if ((c==1)) {\n    s0 = t0;"), std::string::npos);
 }
 
 TEST(CproverProc, IsolateMain) {

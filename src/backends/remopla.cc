@@ -165,8 +165,11 @@ std::string_view moduleNonDetInt() {
 // ---- Statements, procedures, file ------------------------------------------
 
 void transStmt(Writer& out, std::int64_t n, const Stmt* s) {
-  if (nonDetStmt(s)) drawStar(out, n);
-  transStmtBare(out, n, s);
+  static constexpr char kPrinter = 0;
+  putStmt(out, &kPrinter, n, s, [&](Writer& w) {
+    if (nonDetStmt(s)) drawStar(w, n);
+    transStmtBare(w, n, s);
+  });
 }
 
 void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/writer.h"
 #include "model/repr.h"
@@ -116,10 +117,17 @@ void putGlobalDecls(Writer& out, Vars decls, PrintDecl&& printDecl) {
   }
 }
 
-// Whether a GotoErrStmt occurs in the list, nested lists included. The
+// Whether a GotoErrStmt occurs in a list, nested lists included. The
 // writers look before the first byte is written, so a refused program never
-// leaves a partial file behind.
-bool holdsGotoErr(Stmts list);
+// leaves a partial file behind. A statement shared by many lists is looked
+// into once.
+class GotoErrSearch {
+ public:
+  bool in(Stmts list);
+
+ private:
+  std::unordered_set<const Stmt*> seen_;  // statements that hold lists
+};
 
 // Throws ProgramFailure "the <writer> writer has no text for a <what>",
 // followed by " <where>" when where is given.

@@ -242,8 +242,9 @@ void transProcCP(Writer& out, const Proc* p) {
 
 void transProgCP(Writer& out, const Program* program) {
   MainSplitCP split = isolateMainCP(program->procs);
+  GotoErrSearch gotoErr;
   for (const Proc* p : program->procs)
-    if (holdsGotoErr(p->stmts)) noGotoErrCP();
+    if (gotoErr.in(p->stmts)) noGotoErrCP();
 
   out.put("/*-----Translation of program:").put(program->name).put("-----*/\n\n");
   out.put(moduleNonDetCP()).put("\n\n");

@@ -307,8 +307,13 @@ TEST(CproverFile, GlobalsPrototypesAndMainLast) {
 TEST(CproverFile, RefusedProgramWritesNothing) {
   const Proc* plainMain = mkProc("void", "main", {}, {}, list({Nop()}));
   const Proc* bad = mkProc("void", "t1_f", {}, {}, list({Nop(), If(v("c"), list({Nop()}), list({GotoErrStmt()}))}));
+  // A loop that two procedures share, its goto deep in the second use.
+  const Stmt* shared = While(v("c"), list({Nop(), If(v("d"), list({Nop()}), list({Nop()}))}));
+  const Stmt* sharedBad = While(v("c"), list({shared, If(v("d"), list({shared}), list({GotoErrStmt()}))}));
   const Program* refused[] = {
       Prog("P", "main", {}, mkList<Proc>({plainMain, bad})),
+      Prog("P", "main", {}, mkList<Proc>({mkProc("void", "main", {}, {}, list({shared, shared})),
+                                           mkProc("void", "t1_f", {}, {}, list({shared, sharedBad}))})),
       Prog("P", "main", {}, mkList<Proc>({mkProc("void", "t1_f", {}, {}, list({Nop()}))})),
       Prog("P", "main", {}, mkList<Proc>({plainMain, plainMain})),
   };

@@ -54,10 +54,11 @@ bool hasVoidDecl(Vars list) {
 
 void checkProgram(const Program* prog) {
   if (hasVoidDecl(prog->decls)) noVoidDecl("among the global declarations");
+  GotoErrSearch gotoErr;
   for (const Proc* p : prog->procs) {
     if (hasVoidDecl(p->params)) noVoidDecl("in the parameters of procedure " + std::string(p->name));
     if (hasVoidDecl(p->locals)) noVoidDecl("in the locals of procedure " + std::string(p->name));
-    if (holdsGotoErr(p->stmts)) noGotoErr();
+    if (gotoErr.in(p->stmts)) noGotoErr();
   }
 }
 

@@ -87,7 +87,10 @@ const Program* pr3() {
 const Proc* repeatedBlocks(bool shared) {
   auto body = [] {
     std::vector<const Stmt*> items;
-    for (int k = 0; k < 20; ++k) items.push_back(Assign(intern("s" + std::to_string(k)), var(intern("t" + std::to_string(k)))));
+    for (int k = 0; k < 20; ++k) {
+      std::string digits = std::to_string(k);
+      items.push_back(Assign(internConcat({"s", digits}), var(internConcat({"t", digits}))));
+    }
     return mkList<Stmt>(items);
   };
   // Above the statement: a draw for the first block, none for the second,

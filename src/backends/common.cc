@@ -51,17 +51,16 @@ void drawLine(Writer& out, std::int64_t n, std::string_view var, std::string_vie
   out.put(var).put(" = ").put(function).put("();\n");
 }
 
-bool holdsGotoErr(Stmts list) {
+bool GotoErrSearch::in(Stmts list) {
   for (const Stmt* s : list) {
     switch (s->kind) {
       case Stmt::Kind::GotoErrStmt:
         return true;
       case Stmt::Kind::If:
-        if (holdsGotoErr(s->body) || holdsGotoErr(s->elseBody)) return true;
-        break;
       case Stmt::Kind::While:
       case Stmt::Kind::Atomic:
-        if (holdsGotoErr(s->body)) return true;
+        // A While or an Atomic has an empty else list.
+        if (seen_.insert(s).second && (in(s->body) || in(s->elseBody))) return true;
         break;
       default:
         break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/writer.h"
 #include "model/repr.h"
@@ -17,6 +18,23 @@ std::string_view binopText(Binop op);
 // Whether the statement's own expression holds a NonDet; nested statement
 // lists are not searched.
 bool needsDrawLine(const Stmt* s);
+
+// Writes the statement at indentation n by print. A statement that holds
+// statement lists may be shared by many places of the program: its text is
+// then printed once per indentation and copied further on. `printer` tells
+// apart the printers of the syntaxes.
+template <class Print>
+void putStmt(Writer& out, const void* printer, std::int64_t n, const Stmt* s, Print&& print) {
+  switch (s->kind) {
+    case Stmt::Kind::If:
+    case Stmt::Kind::While:
+    case Stmt::Kind::Atomic:
+      out.putShared(s, printer, n, print);
+      return;
+    default:
+      print(out);
+  }
+}
 
 // n blanks; nothing for n <= 0.
 void indent(Writer& out, std::int64_t n);
@@ -99,10 +117,17 @@ void putGlobalDecls(Writer& out, Vars decls, PrintDecl&& printDecl) {
   }
 }
 
-// Whether a GotoErrStmt occurs in the list, nested lists included. The
+// Whether a GotoErrStmt occurs in a list, nested lists included. The
 // writers look before the first byte is written, so a refused program never
-// leaves a partial file behind.
-bool holdsGotoErr(Stmts list);
+// leaves a partial file behind. A statement shared by many lists is looked
+// into once.
+class GotoErrSearch {
+ public:
+  bool in(Stmts list);
+
+ private:
+  std::unordered_set<const Stmt*> seen_;  // statements that hold lists
+};
 
 // Throws ProgramFailure "the <writer> writer has no text for a <what>",
 // followed by " <where>" when where is given.

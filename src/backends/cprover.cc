@@ -147,8 +147,11 @@ bool hasNameCP(std::string_view name, const Proc* p) { return p->name == name; }
 // ---- Statements, procedures, file ------------------------------------------
 
 void transStmtCP(Writer& out, std::int64_t n, const Stmt* s) {
-  if (nonDetStmtCP(s)) drawLineCP(out, n);
-  transStmtBareCP(out, n, s);
+  static constexpr char kPrinter = 0;
+  putStmt(out, &kPrinter, n, s, [&](Writer& w) {
+    if (nonDetStmtCP(s)) drawLineCP(w, n);
+    transStmtBareCP(w, n, s);
+  });
 }
 
 void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {
@@ -239,8 +242,9 @@ void transProcCP(Writer& out, const Proc* p) {
 
 void transProgCP(Writer& out, const Program* program) {
   MainSplitCP split = isolateMainCP(program->procs);
+  GotoErrSearch gotoErr;
   for (const Proc* p : program->procs)
-    if (holdsGotoErr(p->stmts)) noGotoErrCP();
+    if (gotoErr.in(p->stmts)) noGotoErrCP();
 
   out.put("/*-----Translation of program:").put(program->name).put("-----*/\n\n");
   out.put(moduleNonDetCP()).put("\n\n");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "backends/samples.h"
 #include "base/failure.h"
 #include "base/test_support.h"
 
@@ -222,6 +223,14 @@ TEST(CproverProc, Texts) {
   EXPECT_EQ(procText(mkProc("void", "f", {}, {}, {})), "void f()\n{\n\n}");
 }
 
+TEST(CproverProc, SharedBlocksReadAsCopies) {
+  std::string want = procText(samples::repeatedBlocks(false));
+  EXPECT_EQ(procText(samples::repeatedBlocks(true)), want);
+  // Every block once with its draw line, once without.
+  EXPECT_NE(want.find("  bNonDet = nondet_bool();\n  if ((c==1) && (bNonDet==1)) {\n    s0 = t0;"), std::string::npos);
+  EXPECT_NE(want.find("  }\n  if ((c==1)) {\n    s0 = t0;"), std::string::npos);
+}
+
 TEST(CproverProc, IsolateMain) {
   const Proc* f = mkProc("void", "t1_f", {}, {}, list({Nop()}));
   const Proc* m = mkProc("void", "main", {}, {}, list({Nop()}));
@@ -298,8 +307,13 @@ TEST(CproverFile, GlobalsPrototypesAndMainLast) {
 TEST(CproverFile, RefusedProgramWritesNothing) {
   const Proc* plainMain = mkProc("void", "main", {}, {}, list({Nop()}));
   const Proc* bad = mkProc("void", "t1_f", {}, {}, list({Nop(), If(v("c"), list({Nop()}), list({GotoErrStmt()}))}));
+  // A loop that two procedures share, its goto deep in the second use.
+  const Stmt* shared = While(v("c"), list({Nop(), If(v("d"), list({Nop()}), list({Nop()}))}));
+  const Stmt* sharedBad = While(v("c"), list({shared, If(v("d"), list({shared}), list({GotoErrStmt()}))}));
   const Program* refused[] = {
       Prog("P", "main", {}, mkList<Proc>({plainMain, bad})),
+      Prog("P", "main", {}, mkList<Proc>({mkProc("void", "main", {}, {}, list({shared, shared})),
+                                           mkProc("void", "t1_f", {}, {}, list({shared, sharedBad}))})),
       Prog("P", "main", {}, mkList<Proc>({mkProc("void", "t1_f", {}, {}, list({Nop()}))})),
       Prog("P", "main", {}, mkList<Proc>({plainMain, plainMain})),
   };

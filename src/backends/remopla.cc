@@ -54,10 +54,11 @@ bool hasVoidDecl(Vars list) {
 
 void checkProgram(const Program* prog) {
   if (hasVoidDecl(prog->decls)) noVoidDecl("among the global declarations");
+  GotoErrSearch gotoErr;
   for (const Proc* p : prog->procs) {
     if (hasVoidDecl(p->params)) noVoidDecl("in the parameters of procedure " + std::string(p->name));
     if (hasVoidDecl(p->locals)) noVoidDecl("in the locals of procedure " + std::string(p->name));
-    if (holdsGotoErr(p->stmts)) noGotoErr();
+    if (gotoErr.in(p->stmts)) noGotoErr();
   }
 }
 
@@ -165,8 +166,11 @@ std::string_view moduleNonDetInt() {
 // ---- Statements, procedures, file ------------------------------------------
 
 void transStmt(Writer& out, std::int64_t n, const Stmt* s) {
-  if (nonDetStmt(s)) drawStar(out, n);
-  transStmtBare(out, n, s);
+  static constexpr char kPrinter = 0;
+  putStmt(out, &kPrinter, n, s, [&](Writer& w) {
+    if (nonDetStmt(s)) drawStar(w, n);
+    transStmtBare(w, n, s);
+  });
 }
 
 void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {

@@ -244,6 +244,12 @@ TEST(RemoplaProc, Texts) {
             "  x = 5;\n}");
 }
 
+TEST(RemoplaProc, SharedBlocksReadAsCopies) {
+  std::string want = procText("main", {}, samples::repeatedBlocks(false));
+  EXPECT_EQ(procText("main", {}, samples::repeatedBlocks(true)), want);
+  EXPECT_NE(want.find("  star = nondet();\n  if\n  :: c && star ->\n    s0 = t0;"), std::string::npos);
+}
+
 const std::string kModules =
     "\n\nmodule bool nondet()\n{\n  if\n  :: true -> return true;\n  :: true -> return false;\n  fi\n}"
     "\n\nmodule int nondet_int()\n{\n  int temp;\n  temp = 0;\n\n  do\n  :: true -> temp = temp + 1;\n"

@@ -1,5 +1,9 @@
 #include "backends/samples.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace quorvel::samples {
 
 namespace {
@@ -78,6 +82,32 @@ const ConcProgram* pr2() {
 const Program* pr3() {
   static const Program* v = pr2()->programs[0];
   return v;
+}
+
+const Proc* repeatedBlocks(bool shared) {
+  auto body = [] {
+    std::vector<const Stmt*> items;
+    for (int k = 0; k < 20; ++k) {
+      std::string digits = std::to_string(k);
+      items.push_back(Assign(internConcat({"s", digits}), var(internConcat({"t", digits}))));
+    }
+    return mkList<Stmt>(items);
+  };
+  // Above the statement: a draw for the first block, none for the second,
+  // whose then list is the first one's.
+  auto fresh = [&] {
+    Stmts then = body();
+    return std::pair{If(bin(Binop::And, var("c"), NonDet()), then, mkList<Stmt>({incZ()})), If(var("c"), then, noElse())};
+  };
+  auto once = fresh();
+  auto blocks = [&] { return shared ? once : fresh(); };
+  auto drawn = [&] { return blocks().first; };
+  auto plain = [&] { return blocks().second; };
+  const Stmt* nested = If(var("d"), mkList<Stmt>({drawn(), plain(), Atomic(mkList<Stmt>({plain(), drawn()}))}),
+                          mkList<Stmt>({plain()}));
+  const Stmt* loop = While(NonDet(), mkList<Stmt>({drawn(), nested, plain()}));
+  return mkProc("void", "blocks", {}, {},
+                mkList<Stmt>({drawn(), plain(), nested, drawn(), loop, plain(), nested, loop, drawn()}));
 }
 
 }  // namespace quorvel::samples

@@ -18,6 +18,12 @@ const Expr* f();
 const Stmt* w();
 // void inc(int x, int y) with locals r1, r2 and the body a; i; a; i; a
 const Proc* p();
+// A procedure that holds large blocks many times over, at several
+// indentations, with and without a draw line above them, each inside
+// another and inside a loop whose condition draws. With `shared`, every
+// occurrence of a block is the same node, as the sequentialization builds
+// them; otherwise each is built afresh.
+const Proc* repeatedBlocks(bool shared);
 // pr2 with more draws: both if conditions are ?, and thread1 starts with
 // x := e and sets b := ? in its branch.
 const ConcProgram* pr1();

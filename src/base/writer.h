@@ -6,6 +6,8 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,21 +23,92 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
   ~Writer();
 
-  Writer& put(std::string_view text);
-  Writer& put(char c);
+  // Most pieces are a few bytes: copied straight into the buffer.
+  Writer& put(std::string_view text) {
+    if (text.size() <= sizeof buf_ - used_) {
+      std::memcpy(buf_ + used_, text.data(), text.size());
+      used_ += text.size();
+      return *this;
+    }
+    return putLong(text);
+  }
+  Writer& put(char c) {
+    if (used_ == sizeof buf_) drain();
+    buf_[used_++] = c;
+    return *this;
+  }
   Writer& put(const mpz_class& value);  // decimal, "-" in front when negative
   Writer& putInt(std::int64_t value);
-  Writer& indent(std::int64_t blanks);  // nothing for 0 or less
+  Writer& indent(std::int64_t blanks) {  // nothing for 0 or less
+    if (blanks > 0 && static_cast<std::uint64_t>(blanks) <= sizeof buf_ - used_) {
+      std::memset(buf_ + used_, ' ', static_cast<std::size_t>(blanks));
+      used_ += static_cast<std::size_t>(blanks);
+      return *this;
+    }
+    return indentLong(blanks);
+  }
+
+  // Writes what print(*this) writes for a node that never changes, whose
+  // text therefore depends only on the node, on `printer` (a tag for the
+  // printing function) and on `variant` (such as the indentation). A large
+  // text that comes a second time is kept, and every further occurrence is
+  // copied from it; the kept texts together stay below a fixed size.
+  template <class Print>
+  Writer& putShared(const void* node, const void* printer, std::int64_t variant, Print&& print) {
+    Shared seen = lookShared(node, printer, variant);
+    if (seen.text) return put(*seen.text);
+    if (seen.keep) {
+      {
+        Tap tap(*this);
+        print(*this);
+      }
+      keepShared(node, printer, variant);
+      return *this;
+    }
+    std::uint64_t start = written();
+    print(*this);
+    noteShared(node, printer, variant, written() - start);
+    return *this;
+  }
+
+  // Bytes written so far, buffered ones included.
+  std::uint64_t written() const { return drained_ + used_; }
 
   // Sends what is buffered on; throws FileFailure when the file refuses it.
   void flush();
 
  private:
+  struct Memo;
+  struct Shared {
+    const std::string* text;  // the kept text, if any
+    bool keep;                // print it now into a kept text
+  };
+  // Copies what is written until it ends into the memo's pending text.
+  class Tap {
+   public:
+    explicit Tap(Writer& w);
+    ~Tap();
+    Tap(const Tap&) = delete;
+    Tap& operator=(const Tap&) = delete;
+
+   private:
+    Writer& w_;
+  };
+
+  Writer& putLong(std::string_view text);
+  Writer& indentLong(std::int64_t blanks);
   void drain();
+  Shared lookShared(const void* node, const void* printer, std::int64_t variant);
+  void noteShared(const void* node, const void* printer, std::int64_t variant, std::uint64_t size);
+  void keepShared(const void* node, const void* printer, std::int64_t variant);
 
   std::string* sink_ = nullptr;
   int fd_ = -1;
   std::string path_;
+  std::unique_ptr<Memo> memo_;  // made on the first putShared
+  std::string* tap_ = nullptr;  // where written bytes are copied too
+  std::size_t tapFrom_ = 0;     // first byte of buf_ not yet copied to tap_
+  std::uint64_t drained_ = 0;
   std::size_t used_ = 0;
   char buf_[1 << 16];
 };

@@ -1,10 +1,13 @@
 #include "model/repr.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <deque>
 #include <memory>
+#include <new>
 
 namespace quorvel {
 
@@ -13,18 +16,22 @@ namespace detail {
 // Bump allocator: nodes are released only with the whole arena.
 class Arena {
  public:
-  static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr std::size_t kChunk = 4u << 20;
 
-  // An arena for one small input starts small: chunks double up to kChunk.
-  explicit Arena(std::size_t firstChunk = kChunk) : next_(firstChunk) {}
+  // An arena starts small, for one small input: chunks double up to kChunk.
+  explicit Arena(std::size_t firstChunk = kChunk / 16) : next_(firstChunk) {}
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (const Mapped& m : mapped_) ::munmap(m.at, m.size);
+  }
 
   void* alloc(std::size_t bytes, std::size_t align) {
     std::size_t at = (used_ + align - 1) & ~(align - 1);
     if (!chunk_ || at + bytes > size_) {
       size_ = bytes > next_ ? bytes : next_;
       if (next_ < kChunk) next_ *= 2;
-      chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size_));
-      chunk_ = chunks_.back().get();
+      chunk_ = newChunk(size_);
       at = 0;
     }
     used_ = at + bytes;
@@ -33,8 +40,41 @@ class Arena {
   const mpz_class* addInt(const mpz_class& v) { return &ints_.emplace_back(v); }
 
  private:
+  // A large translation fills every byte of its arena once; on small pages
+  // the page faults cost as much as building the nodes. Large chunks are
+  // therefore mapped on huge-page bounds and offered huge pages.
+  static constexpr std::size_t kHugePage = 2u << 20;
+  struct Mapped {
+    void* at;
+    std::size_t size;
+  };
+
+  std::byte* newChunk(std::size_t size) {
+    if (size < kHugePage) {
+      small_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+      return small_.back().get();
+    }
+    size = (size + kHugePage - 1) & ~(kHugePage - 1);
+    mapped_.reserve(mapped_.size() + 1);  // no failure once mapped
+    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    auto start = reinterpret_cast<std::uintptr_t>(raw);
+    std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    if (aligned > start) ::munmap(raw, aligned - start);
+    std::uintptr_t tail = aligned + size;
+    std::uintptr_t end = start + size + kHugePage;
+    if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
+    auto* chunk = reinterpret_cast<std::byte*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(chunk, size, MADV_HUGEPAGE);  // advice only: small pages still work
+#endif
+    mapped_.push_back({chunk, size});
+    return chunk;
+  }
+
   std::size_t next_;
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::vector<std::unique_ptr<std::byte[]>> small_;
+  std::vector<Mapped> mapped_;
   std::byte* chunk_ = nullptr;
   std::size_t size_ = 0;
   std::size_t used_ = 0;
@@ -84,7 +124,7 @@ const T* constant(const T& value) {
 detail::OnProcessArena::OnProcessArena() : saved_(arenas().current) { arenas().current = arenas().process; }
 detail::OnProcessArena::~OnProcessArena() { arenas().current = saved_; }
 
-ArenaScope::ArenaScope() : saved_(arenas().current) { arenas().current = new Arena(Arena::kChunk / 16); }
+ArenaScope::ArenaScope() : saved_(arenas().current) { arenas().current = new Arena(Arena::kChunk / 64); }
 ArenaScope::~ArenaScope() {
   delete arenas().current;
   arenas().current = saved_;

@@ -134,7 +134,10 @@ class Reader {
       if (candidates.empty()) return fail("Unknown flag: --" + std::string(name));
       if (candidates.size() > 1) {
         std::string message = "Ambiguous flag '--" + std::string(name) + "', could be any of:";
-        for (const Flag* f : candidates) message += " " + std::string(f->longName);
+        for (const Flag* f : candidates) {
+          message += ' ';
+          message += f->longName;
+        }
         return fail(message);
       }
       match = candidates.front();

@@ -64,9 +64,9 @@ Round oneRound(const std::string& src, bool cprover, std::int64_t k, const std::
     last = now;
     lastFaults = f;
   };
-  std::string bytes = readFile(src);
+  std::span<char> bytes = readFile(src, arenaRoom);
   mark(0);
-  ParseOutcome<ConcProgram> parsed = parseSource(src, bytes);
+  ParseOutcome<ConcProgram> parsed = parseSourceInArena(src, bytes.data(), bytes.size());
   if (!parsed.program) {
     std::fprintf(stderr, "phase_bench: %s\n", parsed.diagnosis.c_str());
     std::exit(1);

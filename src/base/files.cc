@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -123,28 +126,41 @@ void replaceFile(const std::string& path, const std::string& target, const struc
 
 }  // namespace
 
-std::string readFile(const std::string& path) {
+std::span<char> readFile(const std::string& path, const std::function<char*(std::size_t)>& room) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw FileFailure::fromErrno(path, "openFile", errno);
-  std::string bytes;
+  FdGuard guard(fd);
+  std::size_t capacity = std::size_t{1} << 16;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
+    capacity = static_cast<std::size_t>(st.st_size) + 1;
+  char* text = room(capacity);
+  std::size_t length = 0;
+  char probe[1 << 12];
   for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got > 0) {
-      bytes.append(buf, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      ::close(fd);
-      throw FileFailure::fromErrno(path, "openFile", err);
+    // Once the room is full, a small read tells the end from a file that
+    // grew since its size was taken.
+    const bool full = length + 1 == capacity;
+    char* into = full ? probe : text + length;
+    const ssize_t got = ::read(fd, into, full ? sizeof probe : capacity - 1 - length);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw FileFailure::fromErrno(path, "openFile", errno);
     }
+    if (got == 0) break;
+    const auto n = static_cast<std::size_t>(got);
+    if (full) {
+      if (capacity > (std::numeric_limits<std::size_t>::max() - n) / 2) throw std::bad_alloc();
+      capacity = 2 * capacity + n;
+      char* larger = room(capacity);
+      std::memcpy(larger, text, length);
+      std::memcpy(larger + length, probe, n);
+      text = larger;
+    }
+    length += n;
   }
-  ::close(fd);
-  return bytes;
+  ::close(guard.release());
+  return {text, length};
 }
 
 void writeFile(const std::string& path, const std::function<void(Writer&)>& print) {

@@ -4,14 +4,19 @@
 
 #include <functional>
 #include <string>
+#include <span>
 
 #include "base/writer.h"
 
 namespace quorvel {
 
-// The whole content of the file at path. Throws FileFailure (operation
-// "openFile") when it cannot be opened or read.
-std::string readFile(const std::string& path);
+// Reads the whole content of the file at path into memory that room(n)
+// gives for n bytes; the text fills at most n - 1 of them, so one byte after
+// it stays free. A file longer than its size said (or one without a size)
+// asks room again for more and has what was read copied over; memory given
+// earlier stays the caller's. Gives the text. Throws FileFailure (operation
+// "openFile") when the file cannot be opened or read.
+std::span<char> readFile(const std::string& path, const std::function<char*(std::size_t)>& room);
 
 // Writes what print puts into the writer to the file at path. A regular file
 // (or a path where nothing is yet) is replaced only once the whole text is

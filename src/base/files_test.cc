@@ -11,11 +11,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <span>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/test_support.h"
@@ -291,6 +294,64 @@ TEST_F(WriteFileTest, AnUnwritableDestinationIsRefusedAsBefore) {
   EXPECT_EQ(f->osText, "Text file busy");
   EXPECT_EQ(readAll(at("prog")), before);
   EXPECT_EQ(names(), std::set<std::string>{"prog"});
+}
+
+// Every room readFile asked for, kept alive like the arena keeps it.
+struct Rooms {
+  std::vector<std::unique_ptr<char[]>> given;
+  std::vector<std::size_t> sizes;
+  std::function<char*(std::size_t)> room() {
+    return [this](std::size_t n) {
+      given.push_back(std::make_unique<char[]>(n));
+      sizes.push_back(n);
+      return given.back().get();
+    };
+  }
+};
+
+TEST(ReadFileTest, ReadsIntoTheRoomItAsksForAndLeavesOneByteAfter) {
+  testing_support::TempDir dir;
+  const std::string text(100000, 'q');
+  for (const std::string& content : {std::string(), std::string("x"), text}) {
+    writeAll(dir / "in.txt", content);
+    Rooms rooms;
+    std::span<char> got = readFile((dir / "in.txt").string(), rooms.room());
+    EXPECT_EQ(std::string(got.data(), got.size()), content);
+    ASSERT_FALSE(rooms.sizes.empty());
+    EXPECT_LT(got.size(), rooms.sizes.back());
+    if (!content.empty()) {
+      EXPECT_EQ(rooms.sizes, std::vector<std::size_t>{content.size() + 1});
+    }
+  }
+}
+
+// A pipe has no size: the room grows as the text comes, and nothing read
+// before a growth is lost.
+TEST(ReadFileTest, APipeLongerThanTheFirstRoomIsReadWhole) {
+  testing_support::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += std::to_string(i) + ",";
+  std::thread writer([&] { writeAll(dir / "pipe", text); });
+  Rooms rooms;
+  std::span<char> got = readFile((dir / "pipe").string(), rooms.room());
+  writer.join();
+  EXPECT_EQ(std::string(got.data(), got.size()), text);
+  EXPECT_GT(rooms.sizes.size(), 1u);
+  EXPECT_LT(got.size(), rooms.sizes.back());
+}
+
+TEST(ReadFileTest, AMissingFileIsReportedWithoutAskingForRoom) {
+  testing_support::TempDir dir;
+  Rooms rooms;
+  try {
+    readFile((dir / "missing.txt").string(), rooms.room());
+    ADD_FAILURE() << "no failure";
+  } catch (const FileFailure& f) {
+    EXPECT_EQ(f.operation, "openFile");
+    EXPECT_EQ(f.kind, "does not exist");
+  }
+  EXPECT_TRUE(rooms.sizes.empty());
 }
 
 }  // namespace

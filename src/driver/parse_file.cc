@@ -1,6 +1,8 @@
 #include "driver/parse_file.h"
 
 #include <iostream>
+#include <span>
+#include <string_view>
 
 #include "base/files.h"
 #include "parser/parser.h"
@@ -15,14 +17,20 @@ const T* reportOrGive(ParseOutcome<T> outcome) {
   return outcome.program;
 }
 
+// The file read straight into the arena, where the parser keeps it for the
+// names of the program.
+std::span<char> readIntoArena(const std::string& path) { return readFile(path, arenaRoom); }
+
 }  // namespace
 
 const ConcProgram* parseProg(const std::string& path) {
-  return reportOrGive(parseSource(path, readFile(path)));
+  std::span<char> text = readIntoArena(path);
+  return reportOrGive(parseSourceInArena(path, text.data(), text.size()));
 }
 
 const Program* parseSeqProg(const std::string& path) {
-  return reportOrGive(parseSeqSource(path, readFile(path)));
+  std::span<char> text = readIntoArena(path);
+  return reportOrGive(parseSeqSourceInArena(path, text.data(), text.size()));
 }
 
 }  // namespace quorvel

@@ -14,12 +14,20 @@ namespace quorvel {
 namespace detail {
 
 // Bump allocator: nodes are released only with the whole arena.
+//
+// A fresh small page costs a trap and a clearing of its own, and on the
+// virtual machines the tool runs on that is the largest single cost of a
+// large translation: 32 MB touched in small pages take as long as parsing
+// them. So only the first chunk, enough for a small input, comes from the
+// heap; every further chunk is a large region mapped on huge-page bounds and
+// offered huge pages. Regions are reserved, not touched: memory in use grows
+// by at most one huge page beyond what the nodes fill.
 class Arena {
  public:
-  static constexpr std::size_t kChunk = 4u << 20;
+  static constexpr std::size_t kHugePage = 2u << 20;
+  static constexpr std::size_t kRegion = 32u << 20;
 
-  // An arena starts small, for one small input: chunks double up to kChunk.
-  explicit Arena(std::size_t firstChunk = kChunk / 16) : next_(firstChunk) {}
+  explicit Arena(std::size_t firstChunk) : first_(firstChunk) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
@@ -27,11 +35,10 @@ class Arena {
   }
 
   void* alloc(std::size_t bytes, std::size_t align) {
+    if (bytes > kRegion * 1024) throw std::bad_alloc();  // no size arithmetic can wrap
     std::size_t at = (used_ + align - 1) & ~(align - 1);
     if (!chunk_ || at + bytes > size_) {
-      size_ = bytes > next_ ? bytes : next_;
-      if (next_ < kChunk) next_ *= 2;
-      chunk_ = newChunk(size_);
+      newChunk(bytes);
       at = 0;
     }
     used_ = at + bytes;
@@ -40,23 +47,22 @@ class Arena {
   const mpz_class* addInt(const mpz_class& v) { return &ints_.emplace_back(v); }
 
  private:
-  // A large translation fills every byte of its arena once; on small pages
-  // the page faults cost as much as building the nodes. Large chunks are
-  // therefore mapped on huge-page bounds and offered huge pages.
-  static constexpr std::size_t kHugePage = 2u << 20;
   struct Mapped {
     void* at;
     std::size_t size;
   };
 
-  std::byte* newChunk(std::size_t size) {
-    if (size < kHugePage) {
-      small_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-      return small_.back().get();
+  void newChunk(std::size_t bytes) {
+    if (!chunk_ && bytes <= first_) {
+      small_ = std::make_unique_for_overwrite<std::byte[]>(first_);
+      chunk_ = small_.get();
+      size_ = first_;
+      return;
     }
-    size = (size + kHugePage - 1) & ~(kHugePage - 1);
+    std::size_t size = bytes > kRegion ? (bytes + kHugePage - 1) & ~(kHugePage - 1) : kRegion;
     mapped_.reserve(mapped_.size() + 1);  // no failure once mapped
-    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     auto start = reinterpret_cast<std::uintptr_t>(raw);
     std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
@@ -64,16 +70,16 @@ class Arena {
     std::uintptr_t tail = aligned + size;
     std::uintptr_t end = start + size + kHugePage;
     if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
-    auto* chunk = reinterpret_cast<std::byte*>(aligned);
+    chunk_ = reinterpret_cast<std::byte*>(aligned);
 #ifdef MADV_HUGEPAGE
-    ::madvise(chunk, size, MADV_HUGEPAGE);  // advice only: small pages still work
+    ::madvise(chunk_, size, MADV_HUGEPAGE);  // advice only: small pages still work
 #endif
-    mapped_.push_back({chunk, size});
-    return chunk;
+    mapped_.push_back({chunk_, size});
+    size_ = size;
   }
 
-  std::size_t next_;
-  std::vector<std::unique_ptr<std::byte[]>> small_;
+  std::size_t first_;
+  std::unique_ptr<std::byte[]> small_;
   std::vector<Mapped> mapped_;
   std::byte* chunk_ = nullptr;
   std::size_t size_ = 0;
@@ -87,6 +93,9 @@ namespace {
 
 using detail::Arena;
 
+// What a small input needs in all; a larger one goes on in huge pages.
+constexpr std::size_t kFirstChunk = 256u << 10;
+
 struct Arenas {
   Arena* process;  // never destroyed: nodes may be used until exit
   Arena* current;  // the innermost ArenaScope's, or the process arena
@@ -94,7 +103,7 @@ struct Arenas {
 
 Arenas& arenas() {
   static Arenas a = [] {
-    auto* process = new Arena();
+    auto* process = new Arena(kFirstChunk);
     return Arenas{process, process};
   }();
   return a;
@@ -124,7 +133,7 @@ const T* constant(const T& value) {
 detail::OnProcessArena::OnProcessArena() : saved_(arenas().current) { arenas().current = arenas().process; }
 detail::OnProcessArena::~OnProcessArena() { arenas().current = saved_; }
 
-ArenaScope::ArenaScope() : saved_(arenas().current) { arenas().current = new Arena(Arena::kChunk / 64); }
+ArenaScope::ArenaScope() : saved_(arenas().current) { arenas().current = new Arena(kFirstChunk); }
 ArenaScope::~ArenaScope() {
   delete arenas().current;
   arenas().current = saved_;
@@ -153,6 +162,8 @@ std::string_view internConcat(std::initializer_list<std::string_view> pieces) {
 }
 
 const mpz_class* internInt(const mpz_class& value) { return arena().addInt(value); }
+
+char* arenaRoom(std::size_t bytes) { return static_cast<char*>(arena().alloc(bytes, 1)); }
 
 // ---- Builders ---------------------------------------------------------------
 

@@ -112,6 +112,9 @@ std::string_view intern(std::string_view text);
 // Builds a name from pieces without temporary strings on the caller's side.
 std::string_view internConcat(std::initializer_list<std::string_view> pieces);
 const mpz_class* internInt(const mpz_class& value);
+// Room for `bytes` bytes in the arena, for text written straight into it
+// (a source file read into it); the caller fills it.
+char* arenaRoom(std::size_t bytes);
 
 namespace detail {
 void* arenaAlloc(std::size_t bytes, std::size_t align);

@@ -20,6 +20,11 @@ struct ParseOutcome {
 // Throws FileFailure (operation "decode") when the bytes are not text.
 ParseOutcome<ConcProgram> parseSource(std::string_view sourceName, std::string_view bytes);
 ParseOutcome<Program> parseSeqSource(std::string_view sourceName, std::string_view bytes);
+// The same for bytes that already lie in the arena (see arenaRoom) with one
+// free byte after them: the parser keeps them, without a copy, for the names
+// it builds, and writes its end mark into that byte.
+ParseOutcome<ConcProgram> parseSourceInArena(std::string_view sourceName, char* bytes, std::size_t size);
+ParseOutcome<Program> parseSeqSourceInArena(std::string_view sourceName, char* bytes, std::size_t size);
 
 std::string_view progname(const Program* p);
 std::string_view procname(const Proc* p);

@@ -38,9 +38,20 @@ bool isWideLetterCh(char32_t c) {
   return std::iswalpha(static_cast<wint_t>(c)) != 0;
 }
 
-Source::Source(std::string_view name, std::string_view bytes)
-    : name_(name), bytes_(internConcat({bytes, std::string_view("\xFF", 1)})) {
-  bytes_.remove_suffix(1);
+namespace {
+
+Source::InArena copied(std::string_view bytes) {
+  char* room = arenaRoom(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(room, bytes.data(), bytes.size());
+  return {room, bytes.size()};
+}
+
+}  // namespace
+
+Source::Source(std::string_view name, std::string_view bytes) : Source(name, copied(bytes)) {}
+
+Source::Source(std::string_view name, InArena text) : name_(name), bytes_(text.bytes, text.size) {
+  text.bytes[text.size] = static_cast<char>(kNarrowEnd);
   const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
   const std::size_t n = bytes_.size();
   const bool fast = asciiIsItself();

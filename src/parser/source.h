@@ -20,6 +20,13 @@ class Source {
   // Decodes bytes in the locale's encoding (LC_CTYPE). Throws FileFailure
   // (operation "decode") naming `name` when the bytes are not text.
   Source(std::string_view name, std::string_view bytes);
+  // The same for bytes that already lie in the arena with one free byte
+  // after them, which becomes the end mark: nothing is copied.
+  struct InArena {
+    char* bytes;
+    std::size_t size;
+  };
+  Source(std::string_view name, InArena text);
 
   std::string_view name() const { return name_; }
   std::size_t size() const { return size_; }

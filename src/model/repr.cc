@@ -45,6 +45,13 @@ class Arena {
     return chunk_ + at;
   }
   const mpz_class* addInt(const mpz_class& v) { return &ints_.emplace_back(v); }
+  // The node of a small value, built once: translations compare program
+  // counters and phases with the same few numbers again and again.
+  static constexpr long kSmallInts = 4096;
+  const Expr*& smallInt(long value) {
+    if (!smallInts_) smallInts_ = std::make_unique<const Expr*[]>(kSmallInts);
+    return smallInts_[value];
+  }
 
  private:
   struct Mapped {
@@ -85,6 +92,7 @@ class Arena {
   std::size_t size_ = 0;
   std::size_t used_ = 0;
   std::deque<mpz_class> ints_;  // deque: elements never move
+  std::unique_ptr<const Expr*[]> smallInts_;
 };
 
 }  // namespace detail
@@ -168,10 +176,16 @@ char* arenaRoom(std::size_t bytes) { return static_cast<char*>(arena().alloc(byt
 // ---- Builders ---------------------------------------------------------------
 
 const Expr* VarName(std::string_view name) { return make(Expr{.kind = Expr::Kind::VarName, .name = name}); }
+const Expr* IntVal(long value) {
+  if (value < 0 || value >= Arena::kSmallInts) return IntVal(mpz_class(value));
+  const Expr*& node = arena().smallInt(value);
+  if (!node) node = make(Expr{.kind = Expr::Kind::IntVal, .intVal = internInt(mpz_class(value))});
+  return node;
+}
 const Expr* IntVal(const mpz_class& value) {
+  if (sgn(value) >= 0 && value < Arena::kSmallInts) return IntVal(value.get_si());
   return make(Expr{.kind = Expr::Kind::IntVal, .intVal = internInt(value)});
 }
-const Expr* IntVal(long value) { return IntVal(mpz_class(value)); }
 const Expr* BoolVal(bool value) {
   static const Expr* t = constant(Expr{.kind = Expr::Kind::BoolVal, .boolVal = true});
   static const Expr* f = constant(Expr{.kind = Expr::Kind::BoolVal, .boolVal = false});

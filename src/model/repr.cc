@@ -175,43 +175,75 @@ char* arenaRoom(std::size_t bytes) { return static_cast<char*>(arena().alloc(byt
 
 // ---- Builders ---------------------------------------------------------------
 
-const Expr* VarName(std::string_view name) { return make(Expr{.kind = Expr::Kind::VarName, .name = name}); }
+namespace {
+
+// An expression node of one kind, its fields filled in by the caller.
+Expr expr(Expr::Kind kind, std::uint32_t depth = 0) {
+  Expr e;
+  e.kind = kind;
+  e.depth = depth;
+  return e;
+}
+
+const Expr* intNode(const mpz_class& value) {
+  Expr e = expr(Expr::Kind::IntVal);
+  e.intVal = internInt(value);
+  return make(e);
+}
+
+}  // namespace
+
+const Expr* VarName(std::string_view name) {
+  Expr e = expr(Expr::Kind::VarName);
+  e.name = name;
+  return make(e);
+}
 const Expr* IntVal(long value) {
-  if (value < 0 || value >= Arena::kSmallInts) return IntVal(mpz_class(value));
+  if (value < 0 || value >= Arena::kSmallInts) return intNode(mpz_class(value));
   const Expr*& node = arena().smallInt(value);
-  if (!node) node = make(Expr{.kind = Expr::Kind::IntVal, .intVal = internInt(mpz_class(value))});
+  if (!node) node = intNode(mpz_class(value));
   return node;
 }
 const Expr* IntVal(const mpz_class& value) {
   if (sgn(value) >= 0 && value < Arena::kSmallInts) return IntVal(value.get_si());
-  return make(Expr{.kind = Expr::Kind::IntVal, .intVal = internInt(value)});
+  return intNode(value);
 }
 const Expr* BoolVal(bool value) {
-  static const Expr* t = constant(Expr{.kind = Expr::Kind::BoolVal, .boolVal = true});
-  static const Expr* f = constant(Expr{.kind = Expr::Kind::BoolVal, .boolVal = false});
+  static const Expr* t = constant([] {
+    Expr e = expr(Expr::Kind::BoolVal);
+    e.boolVal = true;
+    return e;
+  }());
+  static const Expr* f = constant(expr(Expr::Kind::BoolVal));
   return value ? t : f;
 }
 const Expr* Unary(Unop op, const Expr* operand) {
-  return make(Expr{.kind = Expr::Kind::Unary, .unop = op, .depth = above(operand->depth), .left = operand});
+  Expr e = expr(Expr::Kind::Unary, above(operand->depth));
+  e.unop = op;
+  e.left = operand;
+  return make(e);
 }
 const Expr* Binary(Binop op, const Expr* left, const Expr* right) {
-  return make(Expr{.kind = Expr::Kind::Binary,
-                   .binop = op,
-                   .depth = above(std::max(left->depth, right->depth)),
-                   .left = left,
-                   .right = right});
+  Expr e = expr(Expr::Kind::Binary, above(std::max(left->depth, right->depth)));
+  e.binop = op;
+  e.left = left;
+  e.right = right;
+  return make(e);
 }
 const Expr* Call(std::string_view callee, Exprs args) {
   std::uint32_t deepest = 0;
   for (const Expr* a : args) deepest = std::max(deepest, a->depth);
-  return make(Expr{.kind = Expr::Kind::Call, .depth = above(deepest), .name = callee, .args = args});
+  Expr e = expr(Expr::Kind::Call, above(deepest));
+  e.name = callee;
+  e.args = args;
+  return make(e);
 }
 const Expr* NonDet() {
-  static const Expr* e = constant(Expr{.kind = Expr::Kind::NonDet});
+  static const Expr* e = constant(expr(Expr::Kind::NonDet));
   return e;
 }
 const Expr* IntNonDet() {
-  static const Expr* e = constant(Expr{.kind = Expr::Kind::IntNonDet});
+  static const Expr* e = constant(expr(Expr::Kind::IntNonDet));
   return e;
 }
 

@@ -58,11 +58,17 @@ struct Expr {
   // a leaf, 1 for "a + b" or "f()". Kept so that the depth of a tree is known
   // without walking it; the builders fill it in.
   std::uint32_t depth = 0;
-  std::string_view name{};        // VarName, Call (callee)
-  const mpz_class* intVal = nullptr;  // IntVal
-  const Expr* left = nullptr;     // Unary operand, Binary left
-  const Expr* right = nullptr;    // Binary right
-  Exprs args{};                   // Call
+  // A large input is mostly expression nodes, so each holds only what its
+  // kind has: read a field only for the kinds named beside it.
+  union {
+    std::string_view name{};      // VarName, Call (callee)
+    const mpz_class* intVal;      // IntVal
+    const Expr* left;             // Unary operand, Binary left
+  };
+  union {
+    Exprs args{};                 // Call
+    const Expr* right;            // Binary right
+  };
 };
 
 struct Stmt {

@@ -126,6 +126,7 @@ class CalleeTable {
     slots_.assign(size, kEmpty);
     mask_ = size - 1;
     names_.clear();
+    names_.reserve(procs.size());
     for (std::uint32_t i = 1; i < procs.size(); ++i) {
       if (i + 8 < procs.size()) prefetchNode(procs[i + 8]);
       if (i + 4 < procs.size()) __builtin_prefetch(procs[i + 4]->name.data());
@@ -245,6 +246,7 @@ class ProcWalk {
       if (calls) {
         table_.fill(procs);
         edges_.clear();
+        firstEdge_.reserve(procs.size() + 1);
         firstEdge_.assign(1, 0);
       }
       for (std::size_t i = 0; i < procs.size(); ++i) {

@@ -1,7 +1,8 @@
 #include "check/input_check.h"
 
+#include <array>
+#include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -20,7 +21,8 @@ std::string where(const Program* block, const Proc* proc) {
 }
 
 // The first call reachable through operators; a call's own arguments lie
-// behind that call, so this finds a call whenever the expression holds one.
+// behind that call, so this finds a call whenever the expression holds one,
+// and it is the expression's first call in source order.
 const Expr* firstCall(const Expr* e) {
   switch (e->kind) {
     case Expr::Kind::Call: return e;
@@ -33,53 +35,17 @@ const Expr* firstCall(const Expr* e) {
   }
 }
 
-const Expr* firstCall(Stmts stmts);
-
-const Expr* firstCall(const Stmt* s) {
-  if (s->expr)
-    if (const Expr* c = firstCall(s->expr)) return c;
-  if (const Expr* c = firstCall(s->body)) return c;
-  return firstCall(s->elseBody);
-}
-
-const Expr* firstCall(Stmts stmts) {
-  for (const Stmt* s : stmts)
-    if (const Expr* c = firstCall(s)) return c;
-  return nullptr;
-}
-
-bool holdsReturn(Stmts stmts) {
-  for (const Stmt* s : stmts)
-    if (s->kind == Stmt::Kind::Ret || holdsReturn(s->body) || holdsReturn(s->elseBody)) return true;
-  return false;
-}
-
-bool returnInAtomic(Stmts stmts) {
-  for (const Stmt* s : stmts) {
-    if (s->kind == Stmt::Kind::Atomic ? holdsReturn(s->body) : returnInAtomic(s->body) || returnInAtomic(s->elseBody))
-      return true;
-  }
-  return false;
-}
-
-// The first expression statement, at any depth, that is not itself a call
-// but holds one: a writer prints such a statement as an empty one.
-const Expr* callUnderOperator(Stmts stmts) {
-  for (const Stmt* s : stmts) {
-    if (s->kind == Stmt::Kind::Exp && s->expr->kind != Expr::Kind::Call)
-      if (const Expr* c = firstCall(s->expr)) return c;
-    if (const Expr* c = callUnderOperator(s->body)) return c;
-    if (const Expr* c = callUnderOperator(s->elseBody)) return c;
-  }
-  return nullptr;
-}
-
 // The first two calls reachable through operators, in source order; calls
 // in their arguments are not counted.
-void outerCalls(const Expr* e, std::vector<const Expr*>& found) {
-  if (found.size() == 2) return;
+struct OuterCalls {
+  const Expr* first = nullptr;
+  const Expr* second = nullptr;
+};
+
+void outerCalls(const Expr* e, OuterCalls& found) {
+  if (found.second) return;
   switch (e->kind) {
-    case Expr::Kind::Call: found.push_back(e); return;
+    case Expr::Kind::Call: (found.first ? found.second : found.first) = e; return;
     case Expr::Kind::Unary: outerCalls(e->left, found); return;
     case Expr::Kind::Binary:
       outerCalls(e->left, found);
@@ -89,73 +55,9 @@ void outerCalls(const Expr* e, std::vector<const Expr*>& found) {
   }
 }
 
-// The first two calls of the first call statement, through ifs and whiles,
-// that makes two calls side by side.
-std::optional<std::pair<const Expr*, const Expr*>> callsSideBySide(Stmts stmts) {
-  for (const Stmt* s : stmts) {
-    if (s->kind == Stmt::Kind::Assign) {
-      std::vector<const Expr*> found;
-      outerCalls(s->expr, found);
-      if (found.size() == 2) return std::pair{found[0], found[1]};
-    }
-    if (s->kind != Stmt::Kind::If && s->kind != Stmt::Kind::While) continue;
-    if (auto m = callsSideBySide(s->body)) return m;
-    if (auto m = callsSideBySide(s->elseBody)) return m;
-  }
-  return std::nullopt;
-}
-
-// The first call inside an atomic block, at any depth.
-const Expr* callInAtomic(Stmts stmts) {
-  for (const Stmt* s : stmts) {
-    if (s->kind == Stmt::Kind::Atomic) {
-      if (const Expr* c = firstCall(s->body)) return c;
-      continue;
-    }
-    if (const Expr* c = callInAtomic(s->body)) return c;
-    if (const Expr* c = callInAtomic(s->elseBody)) return c;
-  }
-  return nullptr;
-}
-
-// A call that an entry procedure makes outside a call statement, and where.
-struct Misplaced {
-  const Expr* call;
-  const char* place;
-};
-
-std::optional<Misplaced> misplacedCall(Stmts stmts) {
-  for (const Stmt* s : stmts) {
-    using K = Stmt::Kind;
-    const char* place = nullptr;
-    const Expr* call = nullptr;
-    switch (s->kind) {
-      case K::Assign: break;  // the call's step takes it, under any operators
-      case K::Exp:
-        if (s->expr->kind != Expr::Kind::Call) {
-          call = firstCall(s->expr);
-          place = "in an expression statement that is not itself a call";
-        }
-        break;
-      case K::If: call = firstCall(s->expr); place = "in an if condition"; break;
-      case K::While: call = firstCall(s->expr); place = "in a while condition"; break;
-      case K::Assume: call = firstCall(s->expr); place = "in an assume"; break;
-      case K::Assert: call = firstCall(s->expr); place = "in an assert"; break;
-      case K::Ret: call = firstCall(s->expr); place = "in a return"; break;
-      case K::Atomic: call = firstCall(s->body); place = "in an atomic block"; break;
-      default: break;
-    }
-    if (call) return Misplaced{call, place};
-    if (s->kind != K::Atomic) {
-      if (auto m = misplacedCall(s->body)) return m;
-      if (auto m = misplacedCall(s->elseBody)) return m;
-    }
-  }
-  return std::nullopt;
-}
-
+// Once the entry names are known to be unique, the entry is the only
+// procedure of its block with that name.
 const Proc* entryOf(const Program* block) { return block->procs.front(); }
-bool isEntry(const Program* block, const Proc* p) { return p->name == entryOf(block)->name; }
 
 Message checkBudget(std::int64_t k) {
   const std::string is = "the context switch budget K is " + std::to_string(k);
@@ -204,157 +106,409 @@ Message checkEntryParams(const ConcProgram* program) {
   return std::nullopt;
 }
 
-Message checkEntryReturns(const ConcProgram* program) {
-  for (const Program* block : program->programs) {
-    const Proc* entry = entryOf(block);
-    if (holdsReturn(entry->stmts)) return where(block, entry) + "the entry procedure contains a return statement";
-  }
-  return std::nullopt;
+// A node is not aligned to a cache line, so it may lie on two.
+template <class T>
+void prefetchNode(const T* node) {
+  __builtin_prefetch(node);
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(T) - 1);
 }
 
-Message checkEntryCalls(const ConcProgram* program) {
-  for (const Program* block : program->programs) {
-    const Proc* entry = entryOf(block);
-    if (auto m = misplacedCall(entry->stmts))
-      return where(block, entry) + "the call of " + std::string(m->call->name) + " stands " + m->place +
-             "; the entry procedure may call only in a call statement or as the value of an assignment";
-  }
-  return std::nullopt;
-}
-
-Message checkAtomicReturns(const ConcProgram* program) {
-  for (const Program* block : program->programs)
-    for (const Proc* p : block->procs)
-      if (!isEntry(block, p) && returnInAtomic(p->stmts))
-        return where(block, p) + "a return statement stands inside an atomic block";
-  return std::nullopt;
-}
-
-// The first call that `find` picks out of a procedure other than the entry:
-// "the call of NAME stands " followed by `rest`.
-Message callElsewhere(const ConcProgram* program, const Expr* (*find)(Stmts), std::string_view rest) {
-  for (const Program* block : program->programs)
-    for (const Proc* p : block->procs)
-      if (!isEntry(block, p))
-        if (const Expr* call = find(p->stmts))
-          return where(block, p) + "the call of " + std::string(call->name) + " stands " + std::string(rest);
-  return std::nullopt;
-}
-
-Message checkCallsUnderOperators(const ConcProgram* program) {
-  return callElsewhere(program, callUnderOperator,
-                       "in an expression statement that is not itself a call; make the call a statement of its own "
-                       "or assign its value");
-}
-
-// The block's procedures other than the entry, by name; the first of a name
-// is the one that calls reach.
-std::unordered_map<std::string_view, std::size_t> calleesOf(const Program* block) {
-  std::unordered_map<std::string_view, std::size_t> byName;
-  for (std::size_t i = 0; i < block->procs.size(); ++i)
-    if (!isEntry(block, block->procs[i])) byName.emplace(block->procs[i]->name, i);
-  return byName;
-}
-
-Message checkCallees(const ConcProgram* program) {
-  for (const Program* block : program->programs) {
-    auto byName = calleesOf(block);
-    for (const Proc* p : block->procs) {
-      if (isEntry(block, p)) continue;
-      Message found;
-      auto visit = [&](const Expr* call) {
-        if (found || byName.contains(call->name)) return;
-        if (call->name == entryOf(block)->name)
-          found = where(block, p) + "calls " + std::string(call->name) + ", the entry procedure of thread " +
-                  std::string(block->name);
-        else
-          found = where(block, p) + "calls " + std::string(call->name) + ", which is not a procedure of thread " +
-                  std::string(block->name);
-      };
-      forEachCall(p->stmts, visit);
-      if (found) return found;
+// The block's procedures other than the entry by name, the first of a name
+// being the one that calls reach: open addressing over the names, refilled
+// in place for every block so that its memory is touched once. A name's
+// first eight bytes are kept beside it, which settles most comparisons
+// without reading the name itself.
+class CalleeTable {
+ public:
+  void fill(Procs procs) {
+    std::size_t size = 16;
+    while (size < 2 * procs.size()) size *= 2;
+    slots_.assign(size, kEmpty);
+    mask_ = size - 1;
+    names_.clear();
+    names_.reserve(procs.size());
+    for (std::uint32_t i = 1; i < procs.size(); ++i) {
+      if (i + 8 < procs.size()) prefetchNode(procs[i + 8]);
+      if (i + 4 < procs.size()) __builtin_prefetch(procs[i + 4]->name.data());
+      std::string_view name = procs[i]->name;
+      Key key = keyOf(name);
+      std::uint32_t& slot = slotOf(key, name);
+      if (slot == kEmpty) {
+        slot = static_cast<std::uint32_t>(names_.size());
+        names_.push_back(Name{key.head, name.data(), static_cast<std::uint32_t>(name.size()), i});
+      }
     }
   }
-  return std::nullopt;
-}
 
-// Depth-first search without recursion, so that long call chains cannot
-// exhaust the stack.
-Message checkRecursion(const ConcProgram* program) {
-  for (const Program* block : program->programs) {
-    auto byName = calleesOf(block);
-    std::size_t n = block->procs.size();
-    std::vector<std::vector<std::size_t>> edges(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (isEntry(block, block->procs[i])) continue;
-      auto visit = [&](const Expr* call) {
-        auto it = byName.find(call->name);
-        if (it != byName.end()) edges[i].push_back(it->second);
-      };
-      forEachCall(block->procs[i]->stmts, visit);
+  // The index of the procedure a call of `name` reaches; kNone for the
+  // entry's name and names of no procedure of the block.
+  std::uint32_t find(std::string_view name) {
+    std::uint32_t slot = slotOf(keyOf(name), name);
+    return slot == kEmpty ? kNone : names_[slot].index;
+  }
+
+  // Index 0 is the entry, which no call may reach.
+  static constexpr std::uint32_t kNone = 0;
+
+ private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+
+  struct Key {
+    std::uint64_t head;  // the first eight bytes, padded with zeroes
+    std::uint64_t hash;
+  };
+  // A procedure's name and index; a block's procedures are arena nodes, so
+  // fewer than 2^32.
+  struct Name {
+    std::uint64_t head;
+    const char* data;
+    std::uint32_t size;
+    std::uint32_t index;
+  };
+
+  // Eight bytes of `s` from `at` on, padded with zeroes.
+  static std::uint64_t word(std::string_view s, std::size_t at) {
+    std::uint64_t w = 0;
+    if (at + 8 <= s.size()) {
+      std::memcpy(&w, s.data() + at, 8);
+    } else {
+      for (std::size_t i = at; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * (i - at));
     }
+    return w;
+  }
 
+  static Key keyOf(std::string_view s) {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t head = word(s, 0);
+    std::uint64_t h = (s.size() * kMul) ^ head;
+    for (std::size_t at = 8; at < s.size(); at += 8) {
+      h *= kMul;
+      h ^= h >> 29;
+      h ^= word(s, at);
+    }
+    h *= kMul;
+    return Key{head, h ^ (h >> 32)};
+  }
+
+  static bool same(const Name& n, Key key, std::string_view name) {
+    if (n.head != key.head || n.size != name.size()) return false;
+    for (std::size_t i = 8; i < name.size(); ++i)
+      if (n.data[i] != name[i]) return false;
+    return true;
+  }
+
+  // The slot of `name`, or the empty slot where it would go.
+  std::uint32_t& slotOf(Key key, std::string_view name) {
+    std::size_t at = key.hash & mask_;
+    while (slots_[at] != kEmpty && !same(names_[slots_[at]], key, name)) at = (at + 1) & mask_;
+    return slots_[at];
+  }
+
+  std::vector<std::uint32_t> slots_;  // positions in names_
+  std::vector<Name> names_;
+  std::size_t mask_ = 0;
+};
+
+// The checks that look inside procedures, in the order they are asked; the
+// count of shared variables is asked between kCallUnderOperator and
+// kUnknownCallee.
+enum Rank : unsigned char {
+  kEntryReturn,
+  kEntryCall,
+  kReturnInAtomic,
+  kCallUnderOperator,
+  kUnknownCallee,
+  kRecursion,
+  kCallsSideBySide,
+  kCallInAtomic,
+  kRanks
+};
+
+// One walk over every procedure finds, for every check that looks inside
+// them, its first violation in block, procedure and source order; asking
+// the checks in their order then gives the message that running them one
+// after another would. Once a violation is found, the walk no longer looks
+// for what comes after it in that order.
+//
+// The walk is bound by reading nodes from memory, so it asks for a node's
+// memory some time before it reads the node: the procedures a few ahead, and
+// every statement of a list before the first one.
+class ProcWalk {
+ public:
+  explicit ProcWalk(bool withSwitches) : withSwitches_(withSwitches) {}
+
+  void run(const ConcProgram* program) {
+    for (const Program* block : program->programs) {
+      if (best_ == kEntryReturn) return;
+      block_ = block;
+      Procs procs = block->procs;
+      const bool calls = withSwitches_ && best_ > kUnknownCallee;
+      if (calls) {
+        table_.fill(procs);
+        edges_.clear();
+        firstEdge_.reserve(procs.size() + 1);
+        firstEdge_.assign(1, 0);
+      }
+      for (std::size_t i = 0; i < procs.size(); ++i) {
+        if (i + 3 < procs.size()) prefetchNode(procs[i + 3]);
+        if (i + 2 < procs.size()) __builtin_prefetch(procs[i + 2]->stmts.data());
+        if (i + 1 < procs.size())
+          for (const Stmt* s : procs[i + 1]->stmts) prefetchNode(s);
+        proc_ = procs[i];
+        if (i == 0) {
+          entryCall_ = best_ > kEntryCall;
+          sideBySide_ = withSwitches_ && best_ > kCallsSideBySide;
+          calls_ = false;
+          walk<&ProcWalk::entryStmt>(proc_->stmts);
+        } else {
+          if (best_ <= kReturnInAtomic) break;  // only entries can come before
+          underOperator_ = best_ > kCallUnderOperator;
+          calls_ = calls && best_ > kUnknownCallee;
+          walk<&ProcWalk::stmt>(proc_->stmts);
+        }
+        if (calls) firstEdge_.push_back(static_cast<std::uint32_t>(edges_.size()));
+      }
+      // best_ only falls, so while it stays above kUnknownCallee every
+      // procedure's calls were collected.
+      if (calls && best_ > kRecursion) findRecursion(block);
+    }
+  }
+
+  // The first message of the checks in [from, to).
+  Message message(Rank from, Rank to) const {
+    for (int r = from; r < to; ++r)
+      if (found_[r].proc) return message(static_cast<Rank>(r));
+    return std::nullopt;
+  }
+
+ private:
+  struct Found {
+    const Program* block = nullptr;
+    const Proc* proc = nullptr;
+    const Expr* call = nullptr;
+    const Expr* other = nullptr;  // the second of two calls side by side
+    const char* place = nullptr;  // where an entry procedure's call stands
+  };
+
+  void record(Rank rank, const Expr* call = nullptr, const Expr* other = nullptr, const char* place = nullptr) {
+    if (found_[rank].proc) return;
+    found_[rank] = Found{block_, proc_, call, other, place};
+    if (rank < best_) best_ = rank;
+  }
+
+  Message message(Rank rank) const {
+    const Found& f = found_[rank];
+    std::string at = where(f.block, f.proc);
+    switch (rank) {
+      case kEntryReturn: return at + "the entry procedure contains a return statement";
+      case kEntryCall:
+        return at + "the call of " + std::string(f.call->name) + " stands " + f.place +
+               "; the entry procedure may call only in a call statement or as the value of an assignment";
+      case kReturnInAtomic: return at + "a return statement stands inside an atomic block";
+      case kCallUnderOperator:
+        return at + "the call of " + std::string(f.call->name) +
+               " stands in an expression statement that is not itself a call; make the call a statement of its "
+               "own or assign its value";
+      case kUnknownCallee:
+        if (f.call->name == entryOf(f.block)->name)
+          return at + "calls " + std::string(f.call->name) + ", the entry procedure of thread " +
+                 std::string(f.block->name);
+        return at + "calls " + std::string(f.call->name) + ", which is not a procedure of thread " +
+               std::string(f.block->name);
+      case kRecursion: return at + "recursive calls are not supported: " + cycle_;
+      case kCallsSideBySide:
+        return at + "the calls of " + std::string(f.call->name) + " and " + std::string(f.other->name) +
+               " stand side by side in one statement; with K of 1 or more, a statement of the entry procedure may "
+               "make only one call outside the arguments of another";
+      case kCallInAtomic:
+        return at + "the call of " + std::string(f.call->name) +
+               " stands in an atomic block; with K of 1 or more, a procedure other than the entry may not call "
+               "inside an atomic block";
+      case kRanks: break;
+    }
+    return std::nullopt;
+  }
+
+  static void prefetchList(Stmts list) {
+    for (const Stmt* s : list) prefetchNode(s);
+  }
+
+  // The call an entry procedure makes outside a call statement in `s`
+  // itself, and where; the call's step takes a call that is the value of an
+  // assignment, under any operators.
+  static std::pair<const Expr*, const char*> misplaced(const Stmt* s, bool inAtomic) {
+    using K = Stmt::Kind;
+    if (inAtomic) return {s->expr ? firstCall(s->expr) : nullptr, "in an atomic block"};
+    switch (s->kind) {
+      case K::Exp:
+        if (s->expr->kind == Expr::Kind::Call) return {};
+        return {firstCall(s->expr), "in an expression statement that is not itself a call"};
+      case K::If: return {firstCall(s->expr), "in an if condition"};
+      case K::While: return {firstCall(s->expr), "in a while condition"};
+      case K::Assume: return {firstCall(s->expr), "in an assume"};
+      case K::Assert: return {firstCall(s->expr), "in an assert"};
+      case K::Ret: return {s->expr ? firstCall(s->expr) : nullptr, "in a return"};
+      default: return {};
+    }
+  }
+
+  // Every statement of the list, those in bodies included, in source order,
+  // given to `visit`. The recursion keeps little across its calls, so that
+  // deep nesting costs little stack; the work on one statement or call is
+  // done out of line.
+  template <void (ProcWalk::*visit)(const Stmt*)>
+  void walk(Stmts list) {
+    prefetchList(list);
+    if (calls_) prefetchExprs(list);
+    for (const Stmt* s : list) {
+      (this->*visit)(s);
+      // The body of an atomic block is inside it; other bodies and else
+      // lists are where the statement is.
+      atomicDepth_ += s->kind == Stmt::Kind::Atomic;
+      walk<visit>(s->body);
+      atomicDepth_ -= s->kind == Stmt::Kind::Atomic;
+      walk<visit>(s->elseBody);
+    }
+  }
+
+  // A statement of an entry procedure.
+  [[gnu::noinline]] void entryStmt(const Stmt* s) {
+    bool inAtomic = atomicDepth_ > 0;
+    if (s->kind == Stmt::Kind::Ret) record(kEntryReturn);
+    if (entryCall_ && !found_[kEntryCall].proc)
+      if (auto [call, place] = misplaced(s, inAtomic); call) record(kEntryCall, call, nullptr, place);
+    // A call statement outside atomic blocks is one step of the entry.
+    if (sideBySide_ && !inAtomic && s->kind == Stmt::Kind::Assign && !found_[kCallsSideBySide].proc) {
+      OuterCalls two;
+      outerCalls(s->expr, two);
+      if (two.second) record(kCallsSideBySide, two.first, two.second);
+    }
+  }
+
+  // A statement of a procedure other than the entry.
+  [[gnu::noinline]] void stmt(const Stmt* s) {
+    switch (s->kind) {
+      case Stmt::Kind::Ret:
+        if (atomicDepth_ > 0) record(kReturnInAtomic);
+        break;
+      case Stmt::Kind::Exp:
+        // A writer prints such a statement as an empty one.
+        if (underOperator_ && s->expr->kind != Expr::Kind::Call)
+          if (const Expr* c = firstCall(s->expr)) record(kCallUnderOperator, c);
+        break;
+      default: break;
+    }
+    if (calls_ && s->expr) calls(s->expr);
+  }
+
+  [[gnu::noinline]] static void prefetchExprs(Stmts list) {
+    for (const Stmt* s : list)
+      if (s->expr) prefetchNode(s->expr);
+  }
+
+  // Every call, those in arguments included, in source order. Below an
+  // operator or call of depth 1 there are only leaves, which are not read.
+  // Not inlined into itself, which would take more stack per level.
+  [[gnu::noinline]] void calls(const Expr* e) {
+    for (;;) {
+      switch (e->kind) {
+        case Expr::Kind::Call:
+          call(e);
+          if (e->depth == 1) return;
+          for (const Expr* a : e->args) calls(a);
+          return;
+        case Expr::Kind::Unary:
+          if (e->depth == 1) return;
+          e = e->left;
+          continue;
+        case Expr::Kind::Binary:
+          if (e->depth == 1) return;
+          calls(e->left);
+          e = e->right;
+          continue;
+        default: return;
+      }
+    }
+  }
+
+  [[gnu::noinline]] void call(const Expr* c) {
+    if (atomicDepth_ > 0) record(kCallInAtomic, c);
+    std::uint32_t callee = table_.find(c->name);
+    if (callee != CalleeTable::kNone)
+      edges_.push_back(callee);
+    else
+      record(kUnknownCallee, c);
+  }
+
+  // Depth-first search without recursion, so that long call chains cannot
+  // exhaust the stack.
+  void findRecursion(const Program* block) {
     enum Colour : unsigned char { White, Grey, Black };
-    std::vector<Colour> colour(n, White);
-    std::vector<std::pair<std::size_t, std::size_t>> path;  // node, next edge
-    for (std::size_t root = 0; root < n; ++root) {
-      if (colour[root] != White || isEntry(block, block->procs[root])) continue;
-      colour[root] = Grey;
-      path.emplace_back(root, 0);
-      while (!path.empty()) {
-        auto& [node, next] = path.back();
-        if (next == edges[node].size()) {
-          colour[node] = Black;
-          path.pop_back();
+    Procs procs = block->procs;
+    colour_.assign(procs.size(), White);
+    for (std::uint32_t root = 1; root < procs.size(); ++root) {
+      if (colour_[root] != White) continue;
+      colour_[root] = Grey;
+      path_.clear();
+      path_.emplace_back(root, firstEdge_[root]);
+      while (!path_.empty()) {
+        auto& [node, next] = path_.back();
+        if (next == firstEdge_[node + 1]) {
+          colour_[node] = Black;
+          path_.pop_back();
           continue;
         }
-        std::size_t callee = edges[node][next++];
-        if (colour[callee] == White) {
-          colour[callee] = Grey;
-          path.emplace_back(callee, 0);
-        } else if (colour[callee] == Grey) {
+        std::uint32_t callee = edges_[next++];
+        if (colour_[callee] == White) {
+          colour_[callee] = Grey;
+          path_.emplace_back(callee, firstEdge_[callee]);
+        } else if (colour_[callee] == Grey) {
           std::size_t start = 0;
-          while (path[start].first != callee) ++start;
-          std::string cycle;
-          for (std::size_t i = start; i < path.size(); ++i) cycle += std::string(block->procs[path[i].first]->name) + " -> ";
-          cycle += block->procs[callee]->name;
-          return where(block, block->procs[callee]) + "recursive calls are not supported: " + cycle;
+          while (path_[start].first != callee) ++start;
+          for (std::size_t i = start; i < path_.size(); ++i) {
+            cycle_ += procs[path_[i].first]->name;
+            cycle_ += " -> ";
+          }
+          cycle_ += procs[callee]->name;
+          proc_ = procs[callee];
+          record(kRecursion);
+          return;
         }
       }
     }
   }
-  return std::nullopt;
-}
 
-Message checkEntryCallsSideBySide(const ConcProgram* program) {
-  for (const Program* block : program->programs) {
-    const Proc* entry = entryOf(block);
-    if (auto calls = callsSideBySide(entry->stmts))
-      return where(block, entry) + "the calls of " + std::string(calls->first->name) + " and " +
-             std::string(calls->second->name) +
-             " stand side by side in one statement; with K of 1 or more, a statement of the entry procedure may "
-             "make only one call outside the arguments of another";
-  }
-  return std::nullopt;
-}
+  const bool withSwitches_;
+  Rank best_ = kRanks;
+  std::array<Found, kRanks> found_{};
+  std::string cycle_;
 
-Message checkCallsInAtomic(const ConcProgram* program) {
-  return callElsewhere(program, callInAtomic,
-                       "in an atomic block; with K of 1 or more, a procedure other than the entry may not call inside "
-                       "an atomic block");
-}
+  const Program* block_ = nullptr;
+  const Proc* proc_ = nullptr;
+  // What the walk of the current procedure looks for.
+  bool entryCall_ = false, sideBySide_ = false, underOperator_ = false, calls_ = false;
+  std::size_t atomicDepth_ = 0;  // atomic blocks around the statement
+
+  // The calls between the block's procedures, in the order they are made:
+  // those of procedure i at [firstEdge_[i], firstEdge_[i + 1]).
+  CalleeTable table_;
+  std::vector<std::uint32_t> edges_, firstEdge_;
+  std::vector<unsigned char> colour_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> path_;  // node, next edge
+};
 
 }  // namespace
 
 std::optional<std::string> checkInput(std::int64_t k, const ConcProgram* program) {
   if (auto m = checkBudget(k)) return m;
-  for (auto check : {checkBlockNames, checkEntryNames, checkEntryParams, checkEntryReturns, checkEntryCalls,
-                     checkAtomicReturns, checkCallsUnderOperators})
+  for (auto check : {checkBlockNames, checkEntryNames, checkEntryParams})
     if (auto m = check(program)) return m;
+  ProcWalk walk(k >= 1);
+  walk.run(program);
+  if (auto m = walk.message(kEntryReturn, kUnknownCallee)) return m;
   if (k >= 1)
-    for (auto check : {checkSharedCount, checkCallees, checkRecursion, checkEntryCallsSideBySide, checkCallsInAtomic})
-      if (auto m = check(program)) return m;
-  return std::nullopt;
+    if (auto m = checkSharedCount(program)) return m;
+  return walk.message(kUnknownCallee, kRanks);
 }
 
 }  // namespace quorvel

@@ -216,6 +216,66 @@ TEST(InputCheckTest, EarlierRequirementsComeFirst) {
             "more, a statement of the entry procedure may make only one call outside the arguments of another");
 }
 
+// All checks are made in one walk over the blocks; a violation of an earlier
+// requirement still wins over one of a later requirement that the walk meets
+// first, in an earlier block or an earlier procedure.
+TEST(InputCheckTest, EarlierRequirementsComeFirstAcrossBlocks) {
+  const Stmt* ret = Ret(IntVal(0));
+  const Proc* g = proc("g", {ret});
+  const Expr* twoCalls = Binary(Binop::Add, call("g"), call("g"));
+  // Each block breaks exactly one requirement, or none.
+  const Program* entryReturn = block("tr", {proc("main", {ret})});
+  const Program* entryCall = block("tc", {proc("main", {Assume(call("g"))}), g});
+  const Program* returnInAtomic = block("ta", {proc("main", {Nop()}), proc("f", {Atomic(body({ret}))})});
+  const Program* underOperator = block("to", {proc("main", {Nop()}), proc("f", {Exp(Unary(Unop::Not, call("g")))}), g});
+  const Program* unknownCallee = block("tu", {proc("main", {Nop()}), proc("f", {Exp(call("nowhere"))})});
+  const Program* recursion = block("tv", {proc("main", {Nop()}), proc("f", {Exp(call("f"))})});
+  const Program* sideBySide = block("ts", {proc("main", {Assign("r", twoCalls)}), g});
+  const Program* callInAtomic = block("tx", {proc("main", {Nop()}), proc("f", {Atomic(body({Exp(call("g"))}))}), g});
+  const auto manyShared = [](std::vector<const Program*> blocks) {
+    std::vector<const Var*> shared(kMaxExprDepth + 1, IntDecl("s"));
+    return CProg("c", mkList<Var>(shared), mkList<Program>(blocks));
+  };
+  struct Case {
+    const char* what;
+    std::int64_t k;
+    const ConcProgram* program;
+    std::string startsWith;
+  } cases[] = {
+      {"entry return after a misplaced entry call", 0, program({entryCall, entryReturn}),
+       "thread tr, procedure main: the entry procedure contains a return"},
+      {"misplaced entry call after a return in an atomic block", 0, program({returnInAtomic, entryCall}),
+       "thread tc, procedure main: the call of g stands in an assume"},
+      {"return in an atomic block after a call under an operator", 0, program({underOperator, returnInAtomic}),
+       "thread ta, procedure f: a return statement"},
+      {"return in an atomic block in a later procedure", 0,
+       program({block("t", {proc("main", {Nop()}), proc("f", {Exp(Unary(Unop::Not, call("g")))}),
+                            proc("g", {Atomic(body({ret}))})})}),
+       "thread t, procedure g: a return statement"},
+      {"call under an operator after an unknown callee", 1, program({unknownCallee, underOperator}),
+       "thread to, procedure f: the call of g stands in an expression statement"},
+      {"call under an operator before too many shared variables", 1, manyShared({fine(), underOperator}),
+       "thread to, procedure f: the call of g stands in an expression statement"},
+      {"too many shared variables before an unknown callee", 1, manyShared({unknownCallee, fine()}),
+       "the program declares 500001 shared variables"},
+      {"unknown callee after a recursion", 1, program({recursion, unknownCallee}),
+       "thread tu, procedure f: calls nowhere"},
+      {"recursion after two calls side by side", 1, program({sideBySide, recursion}),
+       "thread tv, procedure f: recursive calls are not supported: f -> f"},
+      {"two calls side by side after a call in an atomic block", 1, program({callInAtomic, sideBySide}),
+       "thread ts, procedure main: the calls of g and g stand side by side"},
+      {"every block reported in its turn", 1,
+       program({callInAtomic, sideBySide, recursion, unknownCallee, underOperator, returnInAtomic, entryCall,
+                entryReturn}),
+       "thread tr, procedure main: the entry procedure contains a return"},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> got = checkInput(c.k, c.program);
+    ASSERT_TRUE(got.has_value()) << c.what;
+    EXPECT_TRUE(got->starts_with(c.startsWith)) << c.what << ": " << *got;
+  }
+}
+
 TEST(InputCheckTest, LongCallChainsDoNotExhaustTheStack) {
   constexpr int kProcs = 200000;
   std::vector<const Proc*> procs{proc("main", {Nop()})};

@@ -13,6 +13,8 @@ namespace quorvel {
 inline const Expr* eq(const Expr* a, const Expr* b) { return Binary(Binop::Eq, a, b); }
 // (a && b)
 inline const Expr* conj(const Expr* a, const Expr* b) { return Binary(Binop::And, a, b); }
+// 0, the return pc of every call but those of call steps.
+const Expr* zeroLit();
 // ret
 const Expr* retVar();
 // !(ret)

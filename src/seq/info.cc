@@ -25,8 +25,20 @@ ProgInfo::ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, st
       sources_(std::move(procedures)),
       state_(sources_.size(), State::NotYet),
       rewritten_(sources_.size(), nullptr) {
-  for (std::size_t i = 0; i < sources_.size(); ++i) firstByName_.emplace(sources_[i].proc->name, i);
-  calleesFirst_ = calleesFirst();
+  names_.reserve(sources_.size());
+  for (const ThreadProc& src : sources_)
+    names_.push_back(src.names != nullptr ? src.names->procName(src.proc->name) : src.proc->name);
+}
+
+const NameMap<std::size_t>& ProgInfo::byName() const {
+  if (firstByName_.size() == 0) {
+    firstByName_.reserve(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      auto [at, added] = firstByName_.insert(names_[i]);
+      if (added) *at = i;
+    }
+  }
+  return firstByName_;
 }
 
 Procs ProgInfo::procedures() const {
@@ -38,14 +50,19 @@ Procs ProgInfo::procedures() const {
 
 const Proc* ProgInfo::procedure(std::size_t i) const {
   if (i >= sources_.size()) throw std::out_of_range("no procedure at that position");
-  if (active_.empty()) settle(sharedVars());
+  if (active_.empty() && budget().switching()) settle(sharedVars());
   if (state_[i] == State::Done) return rewritten_[i];
   if (state_[i] == State::InProgress) failCycle(i);
   state_[i] = State::InProgress;
   try {
     Frame frame(active_, i);
     const ThreadProc& src = sources_[i];
-    rewritten_[i] = transformNonMainProc(src.thread, *this, *this, sharedVars(), src.proc);
+    if (src.names != nullptr) {
+      ProcNames names(*src.names, src.proc);
+      rewritten_[i] = transformNonMainProc(src.thread, *this, *this, sharedVars(), names, src.proc);
+    } else {
+      rewritten_[i] = transformNonMainProc(src.thread, *this, *this, sharedVars(), src.proc);
+    }
   } catch (...) {
     state_[i] = State::NotYet;  // a later question starts afresh
     throw;
@@ -55,12 +72,12 @@ const Proc* ProgInfo::procedure(std::size_t i) const {
 }
 
 bool ProgInfo::calleeTouches(const Names& names, std::string_view callee) const {
-  auto it = firstByName_.find(callee);
-  if (it == firstByName_.end()) {
+  const std::size_t* at = byName().find(callee);
+  if (at == nullptr) {
     std::string msg;
     if (!active_.empty()) {
       msg += "procedure ";
-      msg += sources_[active_.back()].proc->name;
+      msg += names_[active_.back()];
       msg += " calls ";
     } else {
       msg += "call of ";
@@ -69,7 +86,7 @@ bool ProgInfo::calleeTouches(const Names& names, std::string_view callee) const 
     msg += ", but no thread has a callable procedure of that name";
     throw ProgramFailure(msg);
   }
-  return bodyTouches(names, it->second);
+  return bodyTouches(names, *at);
 }
 
 bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
@@ -96,6 +113,10 @@ bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
 
 void ProgInfo::settle(const Names& names) const {
   if (!settled_.insert(names.id()).second) return;
+  if (!ordered_) {
+    calleesFirst_ = calleesFirst();
+    ordered_ = true;
+  }
   for (std::size_t i : calleesFirst_) {
     procedure(i);
     bodyTouches(names, i);
@@ -109,13 +130,15 @@ std::vector<std::size_t> ProgInfo::calleesFirst() const {
   const std::size_t n = sources_.size();
   std::vector<std::vector<std::size_t>> callees(n);
   std::vector<bool> left(n, false);
+  const NameMap<std::size_t>& byName = this->byName();
   for (std::size_t i = 0; i < n; ++i) {
+    BlockNames* renaming = sources_[i].names;
     auto visit = [&](const Expr* call) {
-      auto it = firstByName_.find(call->name);
-      if (it == firstByName_.end())
+      const std::size_t* at = byName.find(renaming != nullptr ? renaming->procName(call->name) : call->name);
+      if (at == nullptr)
         left[i] = true;
       else
-        callees[i].push_back(it->second);
+        callees[i].push_back(*at);
     };
     forEachCall(sources_[i].proc->stmts, visit);
   }
@@ -154,14 +177,14 @@ void ProgInfo::failCycle(std::size_t i) const {
   while (from < active_.size() && active_[from] != i) ++from;
   std::string_view last;
   for (std::size_t j = from; j < active_.size(); ++j) {
-    std::string_view name = sources_[active_[j]].proc->name;
+    std::string_view name = names_[active_[j]];
     if (j > from && name == last) continue;
     if (j > from) msg += " -> ";
     msg += name;
     last = name;
   }
   if (from < active_.size()) msg += " -> ";
-  msg += sources_[i].proc->name;
+  msg += names_[i];
   throw ProgramFailure(msg);
 }
 

@@ -13,14 +13,17 @@
 #include "seq/cswitch.h"
 #include "seq/facts.h"
 #include "seq/names.h"
+#include "seq/rename.h"
 
 namespace quorvel {
 
-// A procedure other than an entry procedure, after the thread renaming,
-// together with the number of its thread.
+// A procedure other than an entry procedure together with the number of its
+// thread: after the thread renaming, or as written in its block and renamed
+// on the way by `names`.
 struct ThreadProc {
   std::int64_t thread;
   const Proc* proc;
+  BlockNames* names = nullptr;
 };
 
 // The rewritten procedures are produced on demand: the rewriting of one
@@ -30,7 +33,9 @@ struct ThreadProc {
 // still being produced means the procedures call each other in a cycle,
 // which is reported as a ProgramFailure instead of recursing for ever.
 // Before the first question the procedures are settled callees first, so
-// that answering one never recurses along a chain of calls.
+// that answering one never recurses along a chain of calls. Without context
+// switches (K = 0) the rewriting asks nothing, and the bodies are made in
+// their order.
 class ProgInfo : public ProgFacts, public Callees {
  public:
   ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures = {},
@@ -65,8 +70,12 @@ class ProgInfo : public ProgFacts, public Callees {
   std::vector<std::size_t> calleesFirst() const;
 
   std::vector<ThreadProc> sources_;
-  std::unordered_map<std::string_view, std::size_t> firstByName_;
-  std::vector<std::size_t> calleesFirst_;
+  std::vector<std::string_view> names_;  // as renamed
+  // The first procedure of each name, made at the first question.
+  const NameMap<std::size_t>& byName() const;
+  mutable NameMap<std::size_t> firstByName_;
+  mutable std::vector<std::size_t> calleesFirst_;
+  mutable bool ordered_ = false;
 
   mutable std::vector<State> state_;
   mutable std::vector<const Proc*> rewritten_;

@@ -1,12 +1,14 @@
-// The names of the sequentialization: the variables it generates, and an
-// ordered list of names with constant-time membership, for the name lists
-// that the renaming and the shared-access analysis compare against.
+// The names of the sequentialization: the variables it generates, a table
+// keyed by name for the lookups that every name of the program goes through,
+// and an ordered list of names with constant-time membership, for the name
+// lists that the shared-access analysis compares against.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/generated_names.h"
@@ -32,12 +34,130 @@ std::string_view mkPhasePrime(std::int64_t t);
 // "<v>_<t>_<j>": copy j of shared variable v for thread t.
 std::string_view mkSh(std::string_view v, std::int64_t t, std::int64_t j);
 
+// ---- Name table -------------------------------------------------------------
+
+// A hash of a name that reads it a word at a time; names are short.
+inline std::uint64_t hashName(std::string_view s) {
+  auto load = [](const char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    return v;
+  };
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0xff51afd7ed558ccdULL);
+  while (n > 8) {
+    h = (h ^ load(p, 8)) * 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 31;
+    p += 8;
+    n -= 8;
+  }
+  if (n > 0) h ^= load(p, n);
+  // Every bit of the name reaches the low bits, which pick the slot.
+  h ^= h >> 32;
+  h *= 0x94d049bb133111ebULL;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 32);
+}
+
+// True when the names are equal; names are short, so without a library call.
+inline bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  std::size_t n = a.size();
+  for (; n >= 8; n -= 8, p += 8, q += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, p, 8);
+    std::memcpy(&y, q, 8);
+    if (x != y) return false;
+  }
+  for (; n > 0; --n, ++p, ++q)
+    if (*p != *q) return false;
+  return true;
+}
+
+// The entries in one array in the order they were added, found through an
+// open-addressing index that keeps part of each hash, so that a probe
+// rarely compares text and a miss rarely leaves the index. Nothing is
+// allocated per entry. An insertion may move every value.
+template <class V>
+class NameMap {
+ public:
+  NameMap() = default;
+  explicit NameMap(std::size_t expected) { reserve(expected); }
+
+  std::size_t size() const { return items_.size(); }
+
+  V* find(std::string_view key) { return const_cast<V*>(std::as_const(*this).find(key)); }
+  const V* find(std::string_view key) const {
+    if (items_.empty()) return nullptr;
+    const std::uint64_t h = hashName(key);
+    const std::uint64_t tag = h & kTagMask;
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const std::uint64_t x = index_[i];
+      if (x == 0) return nullptr;
+      if ((x & kTagMask) == tag) {
+        const Item& item = items_[(x & ~kTagMask) - 1];
+        if (sameName(item.key, key)) return &item.value;
+      }
+    }
+  }
+
+  // The value of key, and whether it was added (value-initialized) now.
+  std::pair<V*, bool> insert(std::string_view key) {
+    if (V* v = find(key)) return {v, false};
+    if (2 * (items_.size() + 1) > index_.size()) grow(items_.size() + 1);
+    const std::uint64_t h = hashName(key);
+    std::size_t i = h & mask_;
+    while (index_[i] != 0) i = (i + 1) & mask_;
+    items_.push_back(Item{key, V{}});
+    index_[i] = (h & kTagMask) | items_.size();
+    return {&items_.back().value, true};
+  }
+
+  // Room for n names without growing.
+  void reserve(std::size_t n) {
+    items_.reserve(n);
+    if (2 * n > index_.size()) grow(n);
+  }
+
+ private:
+  // The upper half of an index word holds the upper half of the hash, the
+  // lower half the entry's position plus one (0: an empty word).
+  static constexpr std::uint64_t kTagMask = 0xffffffff00000000ULL;
+  struct Item {
+    std::string_view key;
+    V value;
+  };
+
+  void grow(std::size_t n) {
+    std::size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    index_.assign(cap, 0);
+    mask_ = cap - 1;
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+      const std::uint64_t h = hashName(items_[k].key);
+      std::size_t i = h & mask_;
+      while (index_[i] != 0) i = (i + 1) & mask_;
+      index_[i] = (h & kTagMask) | (k + 1);
+    }
+  }
+
+  std::vector<std::uint64_t> index_;
+  std::vector<Item> items_;
+  std::size_t mask_ = 0;
+};
+
 // ---- Name lists -------------------------------------------------------------
 
 class Names {
  public:
   Names() : id_(nextId()) {}
-  Names(std::vector<std::string_view> names) : list_(std::move(names)), set_(list_.begin(), list_.end()), id_(nextId()) {}
+  Names(std::vector<std::string_view> names) : list_(std::move(names)), set_(list_.size()), id_(nextId()) {
+    for (std::string_view n : list_) set_.insert(n);
+  }
   Names(std::initializer_list<std::string_view> names) : Names(std::vector<std::string_view>(names)) {}
   // A copy is a different list as far as caches keyed by identity go.
   Names(const Names& other) : list_(other.list_), set_(other.set_), id_(nextId()) {}
@@ -48,7 +168,7 @@ class Names {
     return *this;
   }
 
-  bool contains(std::string_view name) const { return set_.count(name) != 0; }
+  bool contains(std::string_view name) const { return set_.find(name) != nullptr; }
   const std::vector<std::string_view>& list() const { return list_; }
   std::size_t size() const { return list_.size(); }
   bool empty() const { return list_.empty(); }
@@ -63,7 +183,7 @@ class Names {
     return ++counter;
   }
   std::vector<std::string_view> list_;
-  std::unordered_set<std::string_view> set_;
+  NameMap<char> set_;
   std::uint64_t id_;
 };
 

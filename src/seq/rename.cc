@@ -1,10 +1,12 @@
 #include "seq/rename.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
 #include "model/rewrite.h"
+#include "seq/build.h"
 #include "seq/retpc.h"
 
 namespace quorvel {
@@ -98,6 +100,290 @@ std::pair<const Proc*, Procs> isolateMain(const Program* block) {
     throw ProgramFailure("program " + std::string(block->name) + " has no procedure named " +
                          std::string(block->main));
   return {split.named, mkList<Proc>(split.others)};
+}
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+// ---- Renaming while rewriting ----------------------------------------------
+
+namespace {
+
+bool isNamed(const Var* v) {
+  return v->kind == Var::Kind::IntDecl || v->kind == Var::Kind::BoolDecl || v->kind == Var::Kind::IntDef ||
+         v->kind == Var::Kind::BoolDef;
+}
+
+// The declaration under a new name (a named one).
+const Var* renamedDecl(const Var* d, std::string_view name) {
+  switch (d->kind) {
+    case Var::Kind::IntDecl: return IntDecl(name);
+    case Var::Kind::BoolDecl: return BoolDecl(name);
+    case Var::Kind::IntDef: return IntDef(name, *d->intVal);
+    default: return BoolDef(name, d->boolVal);
+  }
+}
+
+const Var* retPcDecl() {
+  static const Var* v = permanent([] { return IntDecl(kRetPc); });
+  return v;
+}
+
+}  // namespace
+
+BlockNames::BlockNames(const Program* block, const Names& shared) : block_(block) {
+  table_.reserve(shared.size() + block->decls.size() + block->procs.size());
+  for (std::string_view s : shared) table_.insert(s).first->shared = true;
+  for (const Var* d : block->decls) table_.insert(varName(d)).first->global = true;
+}
+
+BlockNames::Entry& BlockNames::prefixed(std::string_view name) {
+  Entry* e = table_.insert(name).first;
+  if (e->prefixed.data() == nullptr) {
+    std::string_view p = pre(block_->name, name);
+    bool shared = isShared(p);
+    e = table_.find(name);
+    e->prefixed = p;
+    e->prefixedShared = shared;
+  }
+  return *e;
+}
+
+std::string_view BlockNames::procName(std::string_view f) { return prefixed(f).prefixed; }
+
+const Proc* BlockNames::entry() const {
+  const Proc* named = nullptr;
+  std::size_t count = 0;
+  for (const Proc* p : block_->procs) {
+    if (p->name != block_->main) continue;
+    named = p;
+    ++count;
+  }
+  if (count != 1) {
+    std::string msg = "program " + std::string(block_->name);
+    msg += count > 1 ? " has more than one procedure named " : " has no procedure named ";
+    msg += pre(block_->name, block_->main);
+    throw ProgramFailure(msg);
+  }
+  return named;
+}
+
+ProcNames::ProcNames(BlockNames& block, const Proc* proc) : block_(&block), proc_(proc), stamp_(++block.stamps_) {
+  slots_.reserve(proc->params.size() + 1 + proc->locals.size());
+  for (const Var* v : proc->params) {
+    if (v->kind == Var::Kind::VoidDecl) continue;
+    std::string_view n = varName(v);
+    std::string_view declared = isNamed(v) && !isRetPcParam(v) ? pre(proc->name, n) : n;
+    slots_.push_back({n, declared, v, false});
+  }
+  slots_.push_back({kRetPc, kRetPc, retPcDecl(), false});
+  for (const Var* v : proc->locals) {
+    std::string_view n = varName(v);
+    bool renamed = isNamed(v) && !isRetPcParam(v);
+    std::string_view declared = renamed ? internConcat({block.block_->name, "_", proc->name, "_", n}) : n;
+    slots_.push_back({n, declared, v, renamed});
+  }
+  enter();
+}
+
+ProcNames::ProcNames(const Names& shared, const Proc* proc) : shared_(&shared), proc_(proc) {}
+
+// Marks this procedure's parameters and locals in the block's table; a
+// procedure renamed in between (one that a question about a call led to)
+// may have marked its own.
+void ProcNames::enter() {
+  block_->active_ = stamp_;
+  for (std::uint32_t i = 0; i < slots_.size(); ++i) {
+    BlockNames::Entry& e = *block_->table_.insert(slots_[i].name).first;
+    if (e.stamp != stamp_ || (slots_[i].isLocal && !e.renamesLocal)) {
+      e.stamp = stamp_;
+      e.slot = i;
+      e.renamesLocal = slots_[i].isLocal;
+    }
+  }
+}
+
+// A parameter's or local's uses read "<proc>_<x>", which becomes
+// "<block>_<proc>_<x>" when that is the renamed name of a local or when
+// "<proc>_<x>" is a global of the block.
+ProcNames::Slot& ProcNames::resolved(std::uint32_t i) {
+  Slot& s = slots_[i];
+  if (s.done) return s;
+  if (s.isLocal) {
+    s.use = s.declared;
+  } else {
+    std::string_view inProc = s.declared.data() != s.name.data() ? s.declared : pre(proc_->name, s.name);
+    const BlockNames::Entry* g = block_->table_.find(inProc);
+    s.use = g != nullptr && g->global ? pre(block_->block_->name, inProc) : inProc;
+  }
+  s.shared = block_->isShared(s.use);
+  s.done = true;
+  return s;
+}
+
+// A global of the block, or "<proc>_<l>" for a local l, reads
+// "<block>_<name>"; any other name stays.
+std::string_view ProcNames::outer(std::string_view x, const BlockNames::Entry* e) {
+  if (e != nullptr && e->global) return block_->prefixed(x).prefixed;
+  std::string_view p = proc_->name;
+  if (x.size() > p.size() + 1 && x[p.size()] == '_' && x.starts_with(p)) {
+    const BlockNames::Entry* l = block_->table_.find(x.substr(p.size() + 1));
+    if (l != nullptr && l->stamp == stamp_ && l->renamesLocal) return pre(block_->block_->name, x);
+  }
+  return {};
+}
+
+ProcNames::Name ProcNames::target(std::string_view x) {
+  if (block_ == nullptr) return {x, shared_->contains(x)};
+  if (block_->active_ != stamp_) enter();
+  const BlockNames::Entry* e = block_->table_.find(x);
+  if (e != nullptr && e->stamp == stamp_) {
+    const Slot& s = resolved(e->slot);
+    return {s.use, s.shared};
+  }
+  std::string_view renamed = outer(x, e);
+  if (renamed.empty()) return {x, e != nullptr && e->shared};
+  return {renamed, block_->isShared(renamed)};
+}
+
+const Expr* ProcNames::var(const Expr* v, bool& shared) {
+  if (block_ == nullptr) {
+    shared = shared_->contains(v->name);
+    return v;
+  }
+  if (block_->active_ != stamp_) enter();
+  const BlockNames::Entry* e = block_->table_.find(v->name);
+  if (e != nullptr && e->stamp == stamp_) {
+    Slot& s = resolved(e->slot);
+    if (s.var == nullptr) s.var = VarName(s.use);
+    shared = s.shared;
+    return s.var;
+  }
+  if (e != nullptr && e->global) {
+    BlockNames::Entry& g = block_->prefixed(v->name);
+    if (g.prefixedVar == nullptr) g.prefixedVar = VarName(g.prefixed);
+    shared = g.prefixedShared;
+    return g.prefixedVar;
+  }
+  std::string_view renamed = outer(v->name, e);
+  if (renamed.empty()) {
+    shared = e != nullptr && e->shared;
+    return v;
+  }
+  shared = block_->isShared(renamed);
+  return VarName(renamed);
+}
+
+ProcNames::Name ProcNames::callee(std::string_view f) {
+  if (block_ == nullptr) return {f, shared_->contains(f)};
+  const BlockNames::Entry& e = block_->prefixed(f);
+  return {e.prefixed, e.prefixedShared};
+}
+
+std::string_view ProcNames::name() const { return block_ == nullptr ? proc_->name : block_->procName(proc_->name); }
+
+Vars ProcNames::params() const {
+  if (block_ == nullptr) return proc_->params;
+  std::vector<const Var*> out;
+  out.reserve(slots_.size() - proc_->locals.size());
+  for (const Slot& s : slots_) {
+    if (s.isLocal || s.decl == nullptr) break;
+    out.push_back(s.declared.data() == s.name.data() ? s.decl : renamedDecl(s.decl, s.declared));
+    if (s.decl == retPcDecl()) break;
+  }
+  return mkList<Var>(out);
+}
+
+Vars ProcNames::locals() const {
+  if (block_ == nullptr) return proc_->locals;
+  std::vector<const Var*> out;
+  out.reserve(proc_->locals.size());
+  for (std::size_t i = slots_.size() - proc_->locals.size(); i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
+    out.push_back(s.isLocal ? renamedDecl(s.decl, s.declared) : s.decl);
+  }
+  return mkList<Var>(out);
+}
+
+// ---- Lists on one stack -----------------------------------------------------
+
+namespace {
+
+std::vector<const Stmt*>& statementStack() {
+  thread_local std::vector<const Stmt*> stack;
+  return stack;
+}
+
+}  // namespace
+
+ListBuilder::ListBuilder() : stack_(statementStack()), base_(stack_.size()) {}
+
+Stmts ListBuilder::make(Stmts same) const {
+  std::span<const Stmt* const> items(stack_.data() + base_, size());
+  if (same.size() == items.size() && std::equal(items.begin(), items.end(), same.begin())) return same;
+  return mkList<Stmt>(items);
+}
+
+// ---- The rewrite ------------------------------------------------------------
+
+const Expr* ProcRewrite::expr(const Expr* e) {
+  switch (e->kind) {
+    case Expr::Kind::VarName: {
+      bool shared = false;
+      const Expr* v = names_.var(e, shared);
+      use(shared);
+      return v;
+    }
+    case Expr::Kind::Unary: {
+      const Expr* a = expr(e->left);
+      return a == e->left ? e : Unary(e->unop, a);
+    }
+    case Expr::Kind::Binary: {
+      const Expr* l = expr(e->left);
+      const Expr* r = expr(e->right);
+      return l == e->left && r == e->right ? e : Binary(e->binop, l, r);
+    }
+    case Expr::Kind::Call: return call(e);
+    default: return e;
+  }
+}
+
+// The analysis asks about the callee after the arguments.
+const Expr* ProcRewrite::call(const Expr* e) {
+  const ProcNames::Name f = names_.callee(e->name);
+  use(f.shared);
+  const std::size_t n = e->args.size();
+  const std::size_t size = n + (retPcZero_ ? 1 : 0);
+  auto* args =
+      size == 0 ? nullptr : static_cast<const Expr**>(detail::arenaAlloc(sizeof(const Expr*) * size, alignof(const Expr*)));
+  bool same = !retPcZero_;
+  for (std::size_t i = 0; i < n; ++i) {
+    args[i] = expr(e->args[i]);
+    same = same && args[i] == e->args[i];
+  }
+  if (retPcZero_) args[n] = zeroLit();
+  if (state_ == State::Looking && callees_->calleeTouches(*shared_, f.text)) state_ = State::Found;
+  if (same && f.text.data() == e->name.data() && f.text.size() == e->name.size()) return e;
+  return Call(f.text, size == 0 ? Exprs{} : Exprs(args, size));
+}
+
+// The analysis looks at an assignment's target before its value, at an if's
+// condition before its lists; so does the rewrite.
+const Stmt* ProcRewrite::stmt(const Stmt* s) {
+  if (s->kind != Stmt::Kind::Assign)
+    return rebuildStmt(s, [this](const Expr* e) { return expr(e); }, [this](Stmts l) { return list(l); });
+  const ProcNames::Name target = names_.target(s->text);
+  use(target.shared);
+  const Expr* v = expr(s->expr);
+  if (v == s->expr && target.text.data() == s->text.data() && target.text.size() == s->text.size()) return s;
+  return Assign(target.text, v);
+}
+
+Stmts ProcRewrite::list(Stmts stmts) {
+  ListBuilder out;
+  for (const Stmt* s : stmts) out.push(stmt(s));
+  return out.make(stmts);
 }
 
 }  // namespace quorvel

@@ -54,16 +54,27 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
     throw ProgramFailure("the context switch budget K is above " + std::to_string(kMaxBudget));
   const std::int64_t n = static_cast<std::int64_t>(program->programs.size());
 
+  std::vector<std::string_view> sharedNames;
+  for (const Var* v : program->shared) sharedNames.push_back(varName(v));
+  const Names shared(sharedNames);
+
+  // Each block's names, renamed on the way: the entries here, the other
+  // procedures as the table rewrites them.
+  std::vector<BlockNames> blocks;
+  blocks.reserve(static_cast<std::size_t>(n));
   std::vector<const Proc*> entries;
   std::vector<ThreadProc> others;
   for (std::int64_t t = 1; t <= n; ++t) {
-    auto [entry, rest] = isolateMain(renameProgVars(prependCallProg(program->programs[t - 1])));
-    entries.push_back(entry);
-    for (const Proc* p : rest) others.push_back({t, p});
+    BlockNames& names = blocks.emplace_back(program->programs[t - 1], shared);
+    const Proc* entry = names.entry();
+    ProcNames entryNames(names, entry);
+    ProcRewrite rename(entryNames, false);
+    entries.push_back(mkProc(entry->type, entryNames.name(), {}, entryNames.locals(), rename.list(entry->stmts)));
+    if (budget.noCalls()) continue;
+    for (const Proc* p : program->programs[t - 1]->procs)
+      if (p != entry) others.push_back({t, p, &names});
   }
 
-  std::vector<std::string_view> sharedNames;
-  for (const Var* v : program->shared) sharedNames.push_back(varName(v));
   std::vector<Vars> ownDecls;
   std::vector<Names> ownNames;
   for (std::int64_t t = 1; t <= n; ++t) {
@@ -72,7 +83,6 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
     for (const Var* v : ownDecls.back()) names.push_back(varName(v));
     ownNames.emplace_back(std::move(names));
   }
-  if (budget.noCalls()) others.clear();
   const ProgInfo info(n, k, Names(std::move(sharedNames)), std::move(others), std::move(ownNames));
 
   std::vector<Stmts> steps;

@@ -50,9 +50,12 @@ Procs ProgInfo::procedures() const {
 
 const Proc* ProgInfo::procedure(std::size_t i) const {
   if (i >= sources_.size()) throw std::out_of_range("no procedure at that position");
-  if (active_.empty() && budget().switching()) settle(sharedVars());
   if (state_[i] == State::Done) return rewritten_[i];
   if (state_[i] == State::InProgress) failCycle(i);
+  if (active_.size() >= kDeepest && !settling_) {
+    settleFrom(sharedVars(), i);
+    if (state_[i] == State::Done) return rewritten_[i];
+  }
   state_[i] = State::InProgress;
   try {
     Frame frame(active_, i);
@@ -89,14 +92,22 @@ bool ProgInfo::calleeTouches(const Names& names, std::string_view callee) const 
   return bodyTouches(names, *at);
 }
 
-bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
-  if (active_.empty()) settle(names);
-  // Elements of an unordered_map stay in place, so `table` outlives any
-  // table that the questions below add.
+std::vector<ProgInfo::Touch>& ProgInfo::touchTable(const Names& names) const {
+  // Elements of an unordered_map stay in place, so a table outlives any
+  // table that later questions add.
   std::vector<Touch>& table = touches_[names.id()];
   if (table.empty()) table.resize(sources_.size());
+  return table;
+}
+
+bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
+  std::vector<Touch>& table = touchTable(names);
   if (table[i].state == State::Done) return table[i].value;
   if (table[i].state == State::InProgress) failCycle(i);
+  if (active_.size() >= kDeepest && !settling_) {
+    settleFrom(names, i);
+    if (table[i].state == State::Done) return table[i].value;
+  }
   const Proc* body = procedure(i);
   table[i].state = State::InProgress;
   bool value = false;
@@ -111,64 +122,72 @@ bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
   return value;
 }
 
-void ProgInfo::settle(const Names& names) const {
-  if (!settled_.insert(names.id()).second) return;
-  if (!ordered_) {
-    calleesFirst_ = calleesFirst();
-    ordered_ = true;
-  }
-  for (std::size_t i : calleesFirst_) {
-    procedure(i);
-    bodyTouches(names, i);
-  }
-}
-
-// Depth-first search without recursion, in post-order; a procedure that
-// calls a missing one, or reaches a cycle or such a procedure, is left out.
-std::vector<std::size_t> ProgInfo::calleesFirst() const {
-  std::vector<std::size_t> order;
+// Depth-first search without recursion, in post-order. A procedure being
+// produced or examined now lies on the way to root, so reaching it closes a
+// cycle.
+void ProgInfo::settleFrom(const Names& names, std::size_t root) const {
   const std::size_t n = sources_.size();
-  std::vector<std::vector<std::size_t>> callees(n);
-  std::vector<bool> left(n, false);
+  std::vector<Touch>& table = touchTable(names);
+  if (left_.empty()) {
+    left_.assign(n, false);
+    met_.assign(n, 0);
+  }
+  const std::uint64_t search = 2 * ++searches_;  // met_: search on the path, search + 1 done
   const NameMap<std::size_t>& byName = this->byName();
-  for (std::size_t i = 0; i < n; ++i) {
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> calls;  // the callees of the procedures on the path, one after another
+  struct Step {
+    std::size_t proc, begin, next, end;
+  };
+  std::vector<Step> path;
+  auto enter = [&](std::size_t i) {
+    met_[i] = search;
+    const std::size_t begin = calls.size();
     BlockNames* renaming = sources_[i].names;
     auto visit = [&](const Expr* call) {
       const std::size_t* at = byName.find(renaming != nullptr ? renaming->procName(call->name) : call->name);
       if (at == nullptr)
-        left[i] = true;
+        left_[i] = true;
       else
-        callees[i].push_back(*at);
+        calls.push_back(*at);
     };
     forEachCall(sources_[i].proc->stmts, visit);
-  }
-  enum Colour : unsigned char { White, Grey, Black };
-  std::vector<Colour> colour(n, White);
-  std::vector<std::pair<std::size_t, std::size_t>> path;  // procedure, next callee
-  for (std::size_t root = 0; root < n; ++root) {
-    if (colour[root] != White) continue;
-    colour[root] = Grey;
-    path.emplace_back(root, 0);
-    while (!path.empty()) {
-      const std::size_t node = path.back().first;
-      const std::size_t next = path.back().second++;
-      if (next == callees[node].size()) {
-        colour[node] = Black;
-        if (!left[node]) order.push_back(node);
-        path.pop_back();
-        if (!path.empty() && left[node]) left[path.back().first] = true;
-        continue;
-      }
-      const std::size_t callee = callees[node][next];
-      if (colour[callee] == White) {
-        colour[callee] = Grey;
-        path.emplace_back(callee, 0);
-      } else if (colour[callee] == Grey || left[callee]) {
-        left[node] = true;
-      }
+    path.push_back({i, begin, begin, calls.size()});
+  };
+  enter(root);
+  while (!path.empty()) {
+    Step& top = path.back();
+    const std::size_t node = top.proc;
+    if (top.next == top.end) {
+      met_[node] = search + 1;
+      if (!left_[node]) order.push_back(node);
+      calls.resize(top.begin);
+      path.pop_back();
+      if (!path.empty() && left_[node]) left_[path.back().proc] = true;
+      continue;
+    }
+    const std::size_t callee = calls[top.next++];
+    const bool settled = state_[callee] == State::Done && table[callee].state == State::Done;
+    if (settled || met_[callee] == search + 1) {
+      if (left_[callee]) left_[node] = true;
+    } else if (met_[callee] == search || left_[callee] || state_[callee] == State::InProgress ||
+               table[callee].state == State::InProgress) {
+      left_[node] = true;
+    } else {
+      enter(callee);
     }
   }
-  return order;
+  settling_ = true;
+  try {
+    for (std::size_t i : order) {
+      procedure(i);
+      bodyTouches(names, i);
+    }
+  } catch (...) {
+    settling_ = false;
+    throw;
+  }
+  settling_ = false;
 }
 
 void ProgInfo::failCycle(std::size_t i) const {

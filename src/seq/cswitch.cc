@@ -43,6 +43,7 @@ class Walk {
   }
 
   [[gnu::noinline]] void walk(bool flag, Stmts stmts, ListBuilder& out) {
+    prefetch(stmts);
     for (const Stmt* s : stmts) {
       switch (s->kind) {
         case Stmt::Kind::Ret:
@@ -120,6 +121,7 @@ class Walk {
   }
 
   [[gnu::noinline]] void walkK0(Stmts stmts, ListBuilder& out) {
+    prefetch(stmts);
     for (const Stmt* s : stmts) {
       switch (s->kind) {
         case Stmt::Kind::Ret:

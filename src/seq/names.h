@@ -36,23 +36,40 @@ std::string_view mkSh(std::string_view v, std::int64_t t, std::int64_t j);
 
 // ---- Name table -------------------------------------------------------------
 
+namespace detail {
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline std::uint64_t load4(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+// The bytes of a name of 1 to 8 characters in one word, the same word for
+// the same bytes; without a library call.
+inline std::uint64_t shortWord(const char* p, std::size_t n) {
+  if (n >= 4) return load4(p) | (load4(p + n - 4) << 32);
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] | (std::uint64_t{u[n >> 1]} << 8) | (std::uint64_t{u[n - 1]} << 16);
+}
+}  // namespace detail
+
 // A hash of a name that reads it a word at a time; names are short.
 inline std::uint64_t hashName(std::string_view s) {
-  auto load = [](const char* p, std::size_t n) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    return v;
-  };
   const char* p = s.data();
   std::size_t n = s.size();
-  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0xff51afd7ed558ccdULL);
-  while (n > 8) {
-    h = (h ^ load(p, 8)) * 0xbf58476d1ce4e5b9ULL;
-    h ^= h >> 31;
-    p += 8;
-    n -= 8;
+  std::uint64_t h = n * 0x9e3779b97f4a7c15ULL;
+  if (n > 8) {
+    for (; n > 8; n -= 8, p += 8) {
+      h = (h ^ detail::load8(p)) * 0xbf58476d1ce4e5b9ULL;
+      h ^= h >> 31;
+    }
+    h ^= detail::load8(p + n - 8);
+  } else if (n > 0) {
+    h ^= detail::shortWord(p, n);
   }
-  if (n > 0) h ^= load(p, n);
   // Every bit of the name reaches the low bits, which pick the slot.
   h ^= h >> 32;
   h *= 0x94d049bb133111ebULL;
@@ -61,22 +78,40 @@ inline std::uint64_t hashName(std::string_view s) {
   return h ^ (h >> 32);
 }
 
-// True when the names are equal; names are short, so without a library call.
+// True when the names are equal; without a library call.
 inline bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
   const char* p = a.data();
   const char* q = b.data();
-  std::size_t n = a.size();
-  for (; n >= 8; n -= 8, p += 8, q += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, p, 8);
-    std::memcpy(&y, q, 8);
-    if (x != y) return false;
-  }
-  for (; n > 0; --n, ++p, ++q)
-    if (*p != *q) return false;
-  return true;
+  if (n <= 8) return n == 0 || detail::shortWord(p, n) == detail::shortWord(q, n);
+  for (; n > 8; n -= 8, p += 8, q += 8)
+    if (detail::load8(p) != detail::load8(q)) return false;
+  return detail::load8(p + n - 8) == detail::load8(q + n - 8);
 }
+
+// A set of names that may answer yes for a name it does not hold, and
+// answers without reading more than the name's ends.
+class NameFilter {
+ public:
+  void add(std::string_view name) {
+    const std::size_t i = bit(name);
+    bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
+  }
+  bool mayHold(std::string_view name) const {
+    const std::size_t i = bit(name);
+    return (bits_[i >> 6] >> (i & 63)) & 1;
+  }
+
+ private:
+  static std::size_t bit(std::string_view name) {
+    if (name.empty()) return 0;
+    const auto first = static_cast<unsigned char>(name.front());
+    const auto last = static_cast<unsigned char>(name.back());
+    return (first * 131u + last * 31u + name.size()) & 4095u;
+  }
+  std::uint64_t bits_[64] = {};
+};
 
 // The entries in one array in the order they were added, found through an
 // open-addressing index that keeps part of each hash, so that a probe

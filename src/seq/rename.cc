@@ -134,23 +134,32 @@ const Var* retPcDecl() {
 
 BlockNames::BlockNames(const Program* block, const Names& shared) : block_(block) {
   table_.reserve(shared.size() + block->decls.size() + block->procs.size());
-  for (std::string_view s : shared) table_.insert(s).first->shared = true;
-  for (const Var* d : block->decls) table_.insert(varName(d)).first->global = true;
-}
-
-BlockNames::Entry& BlockNames::prefixed(std::string_view name) {
-  Entry* e = table_.insert(name).first;
-  if (e->prefixed.data() == nullptr) {
-    std::string_view p = pre(block_->name, name);
-    bool shared = isShared(p);
-    e = table_.find(name);
-    e->prefixed = p;
-    e->prefixedShared = shared;
+  for (std::string_view s : shared) {
+    table_.insert(s).first->shared = true;
+    shared_.add(s);
   }
-  return *e;
+  for (const Var* d : block->decls) {
+    table_.insert(varName(d)).first->global = true;
+    renamed_.add(varName(d));
+  }
 }
 
-std::string_view BlockNames::procName(std::string_view f) { return prefixed(f).prefixed; }
+BlockNames::Entry& BlockNames::entryOf(std::string_view name) {
+  if (Entry* e = table_.find(name)) return *e;
+  return *table_.insert(name).first;
+}
+
+std::string_view BlockNames::prefixed(Entry& e, std::string_view name) {
+  if (e.prefixed.data() == nullptr) e.prefixed = pre(block_->name, name);
+  return e.prefixed;
+}
+
+bool BlockNames::prefixedShared(Entry& e, std::string_view name) {
+  if (e.prefixedShared < 0) e.prefixedShared = isShared(prefixed(e, name));
+  return e.prefixedShared != 0;
+}
+
+std::string_view BlockNames::procName(std::string_view f) { return prefixed(entryOf(f), f); }
 
 const Proc* BlockNames::entry() const {
   const Proc* named = nullptr;
@@ -195,7 +204,8 @@ ProcNames::ProcNames(const Names& shared, const Proc* proc) : shared_(&shared), 
 void ProcNames::enter() {
   block_->active_ = stamp_;
   for (std::uint32_t i = 0; i < slots_.size(); ++i) {
-    BlockNames::Entry& e = *block_->table_.insert(slots_[i].name).first;
+    block_->renamed_.add(slots_[i].name);
+    BlockNames::Entry& e = block_->entryOf(slots_[i].name);
     if (e.stamp != stamp_ || (slots_[i].isLocal && !e.renamesLocal)) {
       e.stamp = stamp_;
       e.slot = i;
@@ -217,68 +227,97 @@ ProcNames::Slot& ProcNames::resolved(std::uint32_t i) {
     const BlockNames::Entry* g = block_->table_.find(inProc);
     s.use = g != nullptr && g->global ? pre(block_->block_->name, inProc) : inProc;
   }
-  s.shared = block_->isShared(s.use);
   s.done = true;
   return s;
 }
 
-// A global of the block, or "<proc>_<l>" for a local l, reads
-// "<block>_<name>"; any other name stays.
-std::string_view ProcNames::outer(std::string_view x, const BlockNames::Entry* e) {
-  if (e != nullptr && e->global) return block_->prefixed(x).prefixed;
+bool ProcNames::isShared(Slot& s) {
+  if (s.shared < 0) s.shared = block_->isShared(s.use);
+  return s.shared != 0;
+}
+
+std::string_view ProcNames::asLocal(std::string_view x) {
   std::string_view p = proc_->name;
-  if (x.size() > p.size() + 1 && x[p.size()] == '_' && x.starts_with(p)) {
-    const BlockNames::Entry* l = block_->table_.find(x.substr(p.size() + 1));
-    if (l != nullptr && l->stamp == stamp_ && l->renamesLocal) return pre(block_->block_->name, x);
-  }
-  return {};
-}
-
-ProcNames::Name ProcNames::target(std::string_view x) {
-  if (block_ == nullptr) return {x, shared_->contains(x)};
+  if (x.size() <= p.size() + 1 || x[p.size()] != '_' || !x.starts_with(p)) return {};
   if (block_->active_ != stamp_) enter();
-  const BlockNames::Entry* e = block_->table_.find(x);
-  if (e != nullptr && e->stamp == stamp_) {
-    const Slot& s = resolved(e->slot);
-    return {s.use, s.shared};
-  }
-  std::string_view renamed = outer(x, e);
-  if (renamed.empty()) return {x, e != nullptr && e->shared};
-  return {renamed, block_->isShared(renamed)};
+  const BlockNames::Entry* l = block_->table_.find(x.substr(p.size() + 1));
+  if (l == nullptr || l->stamp != stamp_ || !l->renamesLocal) return {};
+  return pre(block_->block_->name, x);
 }
 
-const Expr* ProcNames::var(const Expr* v, bool& shared) {
+// A parameter or local of the procedure reads as resolved; a global of the
+// block, or a name written like a local's first new name, gets the block's
+// prefix; any other name stays.
+std::string_view ProcNames::target(std::string_view x, bool* shared) {
   if (block_ == nullptr) {
-    shared = shared_->contains(v->name);
+    if (shared != nullptr) *shared = shared_->contains(x);
+    return x;
+  }
+  if (!block_->mayRename(x, shared != nullptr)) {
+    std::string_view local = asLocal(x);
+    if (shared != nullptr) *shared = !local.empty() && block_->isShared(local);
+    return local.empty() ? x : local;
+  }
+  if (block_->active_ != stamp_) enter();
+  BlockNames::Entry* e = block_->table_.find(x);
+  if (e != nullptr && e->stamp == stamp_) {
+    Slot& s = resolved(e->slot);
+    if (shared != nullptr) *shared = isShared(s);
+    return s.use;
+  }
+  if (e != nullptr && e->global) {
+    if (shared != nullptr) *shared = block_->prefixedShared(*e, x);
+    return block_->prefixed(*e, x);
+  }
+  std::string_view local = asLocal(x);
+  if (local.empty()) {
+    if (shared != nullptr) *shared = e != nullptr && e->shared;
+    return x;
+  }
+  if (shared != nullptr) *shared = block_->isShared(local);
+  return local;
+}
+
+const Expr* ProcNames::var(const Expr* v, bool* shared) {
+  if (block_ == nullptr) {
+    if (shared != nullptr) *shared = shared_->contains(v->name);
     return v;
   }
+  if (!block_->mayRename(v->name, shared != nullptr)) {
+    std::string_view local = asLocal(v->name);
+    if (shared != nullptr) *shared = !local.empty() && block_->isShared(local);
+    return local.empty() ? v : VarName(local);
+  }
   if (block_->active_ != stamp_) enter();
-  const BlockNames::Entry* e = block_->table_.find(v->name);
+  BlockNames::Entry* e = block_->table_.find(v->name);
   if (e != nullptr && e->stamp == stamp_) {
     Slot& s = resolved(e->slot);
     if (s.var == nullptr) s.var = VarName(s.use);
-    shared = s.shared;
+    if (shared != nullptr) *shared = isShared(s);
     return s.var;
   }
   if (e != nullptr && e->global) {
-    BlockNames::Entry& g = block_->prefixed(v->name);
-    if (g.prefixedVar == nullptr) g.prefixedVar = VarName(g.prefixed);
-    shared = g.prefixedShared;
-    return g.prefixedVar;
+    if (e->prefixedVar == nullptr) e->prefixedVar = VarName(block_->prefixed(*e, v->name));
+    if (shared != nullptr) *shared = block_->prefixedShared(*e, v->name);
+    return e->prefixedVar;
   }
-  std::string_view renamed = outer(v->name, e);
-  if (renamed.empty()) {
-    shared = e != nullptr && e->shared;
+  std::string_view local = asLocal(v->name);
+  if (local.empty()) {
+    if (shared != nullptr) *shared = e != nullptr && e->shared;
     return v;
   }
-  shared = block_->isShared(renamed);
-  return VarName(renamed);
+  if (shared != nullptr) *shared = block_->isShared(local);
+  return VarName(local);
 }
 
-ProcNames::Name ProcNames::callee(std::string_view f) {
-  if (block_ == nullptr) return {f, shared_->contains(f)};
-  const BlockNames::Entry& e = block_->prefixed(f);
-  return {e.prefixed, e.prefixedShared};
+std::string_view ProcNames::callee(std::string_view f, bool* shared) {
+  if (block_ == nullptr) {
+    if (shared != nullptr) *shared = shared_->contains(f);
+    return f;
+  }
+  BlockNames::Entry& e = block_->entryOf(f);
+  if (shared != nullptr) *shared = block_->prefixedShared(e, f);
+  return block_->prefixed(e, f);
 }
 
 std::string_view ProcNames::name() const { return block_ == nullptr ? proc_->name : block_->procName(proc_->name); }
@@ -331,7 +370,7 @@ const Expr* ProcRewrite::expr(const Expr* e) {
   switch (e->kind) {
     case Expr::Kind::VarName: {
       bool shared = false;
-      const Expr* v = names_.var(e, shared);
+      const Expr* v = names_.var(e, looking() ? &shared : nullptr);
       use(shared);
       return v;
     }
@@ -340,6 +379,7 @@ const Expr* ProcRewrite::expr(const Expr* e) {
       return a == e->left ? e : Unary(e->unop, a);
     }
     case Expr::Kind::Binary: {
+      __builtin_prefetch(e->right);
       const Expr* l = expr(e->left);
       const Expr* r = expr(e->right);
       return l == e->left && r == e->right ? e : Binary(e->binop, l, r);
@@ -351,8 +391,9 @@ const Expr* ProcRewrite::expr(const Expr* e) {
 
 // The analysis asks about the callee after the arguments.
 const Expr* ProcRewrite::call(const Expr* e) {
-  const ProcNames::Name f = names_.callee(e->name);
-  use(f.shared);
+  bool shared = false;
+  const std::string_view callee = names_.callee(e->name, looking() ? &shared : nullptr);
+  use(shared);
   const std::size_t n = e->args.size();
   const std::size_t size = n + (retPcZero_ ? 1 : 0);
   auto* args =
@@ -363,9 +404,9 @@ const Expr* ProcRewrite::call(const Expr* e) {
     same = same && args[i] == e->args[i];
   }
   if (retPcZero_) args[n] = zeroLit();
-  if (state_ == State::Looking && callees_->calleeTouches(*shared_, f.text)) state_ = State::Found;
-  if (same && f.text.data() == e->name.data() && f.text.size() == e->name.size()) return e;
-  return Call(f.text, size == 0 ? Exprs{} : Exprs(args, size));
+  if (looking() && callees_->calleeTouches(*shared_, callee)) state_ = State::Found;
+  if (same && callee.data() == e->name.data() && callee.size() == e->name.size()) return e;
+  return Call(callee, size == 0 ? Exprs{} : Exprs(args, size));
 }
 
 // The analysis looks at an assignment's target before its value, at an if's
@@ -373,14 +414,16 @@ const Expr* ProcRewrite::call(const Expr* e) {
 const Stmt* ProcRewrite::stmt(const Stmt* s) {
   if (s->kind != Stmt::Kind::Assign)
     return rebuildStmt(s, [this](const Expr* e) { return expr(e); }, [this](Stmts l) { return list(l); });
-  const ProcNames::Name target = names_.target(s->text);
-  use(target.shared);
+  bool shared = false;
+  const std::string_view target = names_.target(s->text, looking() ? &shared : nullptr);
+  use(shared);
   const Expr* v = expr(s->expr);
-  if (v == s->expr && target.text.data() == s->text.data() && target.text.size() == s->text.size()) return s;
-  return Assign(target.text, v);
+  if (v == s->expr && target.data() == s->text.data() && target.size() == s->text.size()) return s;
+  return Assign(target, v);
 }
 
 Stmts ProcRewrite::list(Stmts stmts) {
+  prefetch(stmts);
   ListBuilder out;
   for (const Stmt* s : stmts) out.push(stmt(s));
   return out.make(stmts);

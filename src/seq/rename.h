@@ -70,23 +70,35 @@ class BlockNames {
   friend class ProcNames;
   // Everything known about one name; the results are made on first use.
   struct Entry {
-    bool shared = false;  // the name of a shared variable
-    bool global = false;  // declared among the block's globals
+    bool shared = false;        // the name of a shared variable
+    bool global = false;        // declared among the block's globals
     bool renamesLocal = false;  // with `stamp`: the active procedure has a local of this name
-    bool prefixedShared = false;
-    std::uint32_t stamp = 0;  // the active procedure's when a parameter or local of it
-    std::uint32_t slot = 0;   // that parameter's or local's place in the procedure's table
+    std::int8_t prefixedShared = -1;  // whether "<block>_<name>" is shared; -1: not looked up yet
+    std::uint32_t stamp = 0;    // the active procedure's when a parameter or local of it
+    std::uint32_t slot = 0;     // that parameter's or local's place in the procedure's table
     std::string_view prefixed;  // "<block>_<name>", once made
     const Expr* prefixedVar = nullptr;
   };
-  Entry& prefixed(std::string_view name);
+  Entry& entryOf(std::string_view name);
+  // "<block>_<name>" of e's name, made once; neither adds to the table.
+  std::string_view prefixed(Entry& e, std::string_view name);
+  bool prefixedShared(Entry& e, std::string_view name);
   bool isShared(std::string_view name) const {
     const Entry* e = table_.find(name);
     return e != nullptr && e->shared;
   }
+  // False when the table says nothing about the name: it is neither a
+  // global nor a parameter or local, and, if `sharedToo`, not shared.
+  bool mayRename(std::string_view name, bool sharedToo) const {
+    return renamed_.mayHold(name) || (sharedToo && shared_.mayHold(name));
+  }
 
   const Program* block_;
   NameMap<Entry> table_;
+  // The globals and every parameter and local entered so far; the shared
+  // variables. Most names are in neither, and then need no look-up.
+  NameFilter renamed_;
+  NameFilter shared_;
   std::uint32_t stamps_ = 0;
   std::uint32_t active_ = 0;  // the stamp of the procedure whose names are entered
 };
@@ -100,15 +112,12 @@ class ProcNames {
   ProcNames(const ProcNames&) = delete;
   ProcNames& operator=(const ProcNames&) = delete;
 
-  struct Name {
-    std::string_view text;
-    bool shared;
-  };
-  // The name an assignment to x assigns.
-  Name target(std::string_view x);
-  // The variable v (a VarName) renamed; v itself when its name stays.
-  const Expr* var(const Expr* v, bool& shared);
-  Name callee(std::string_view f);
+  // The name an assignment to x assigns, the variable v (a VarName) renamed
+  // (v itself when its name stays), and the name a call of f calls; given
+  // `shared`, each also tells whether that name is a shared variable.
+  std::string_view target(std::string_view x, bool* shared = nullptr);
+  const Expr* var(const Expr* v, bool* shared = nullptr);
+  std::string_view callee(std::string_view f, bool* shared = nullptr);
 
   // The procedure's name, parameters (ending in "int retpc") and locals.
   std::string_view name() const;
@@ -124,14 +133,16 @@ class ProcNames {
     const Var* decl;
     bool isLocal;      // a local whose uses read "<block>_<proc>_<name>"
     bool done = false;
-    bool shared = false;
+    std::int8_t shared = -1;
     std::string_view use{};
     const Expr* var = nullptr;
   };
   void enter();
   Slot& resolved(std::uint32_t slot);
-  // For a name that is no parameter or local: its new name, or empty.
-  std::string_view outer(std::string_view x, const BlockNames::Entry* e);
+  bool isShared(Slot& s);
+  // "<block>_<x>" when x is written like a local's name in the procedure,
+  // "<proc>_<local>"; otherwise empty.
+  std::string_view asLocal(std::string_view x);
 
   BlockNames* block_ = nullptr;
   const Names* shared_ = nullptr;
@@ -184,6 +195,7 @@ class ProcRewrite {
   void use(bool shared) {
     if (shared && state_ == State::Looking) state_ = State::Found;
   }
+  bool looking() const { return state_ == State::Looking; }
 
  private:
   enum class State : std::uint8_t { Idle, Looking, Found };

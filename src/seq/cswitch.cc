@@ -20,10 +20,14 @@ const Stmt* returnRetval() {
 class Walk {
  public:
   Walk(std::int64_t t, const ProgFacts& facts, const Callees& callees, const Names& names, ProcNames& procNames)
-      : t_(t), facts_(facts), rw_(procNames, true, &callees, &names), retShared_(names.contains(kRet)) {}
+      : facts_(facts),
+        cs_(facts.csBlock(t)),
+        end_(facts.endBlock(t)),
+        rw_(procNames, true, &callees, &names),
+        retShared_(names.contains(kRet)) {}
 
   // The statements rewritten onto `out`; `flag` as for transformProcStmts.
-  void run(bool flag, Stmts stmts, ListBuilder& out) {
+  [[gnu::always_inline]] void run(bool flag, Stmts stmts, ListBuilder& out) {
     if (facts_.budget().noSwitching())
       walkK0(stmts, out);
     else
@@ -33,7 +37,7 @@ class Walk {
   // Whether some return of the walked lists passes its value through retval.
   bool usesRetval() const { return usesRetval_; }
 
-  Stmts endBlock() const { return facts_.endBlock(t_); }
+  Stmts endBlock() const { return end_; }
 
  private:
   [[gnu::noinline]] Stmts list(bool flag, Stmts stmts) {
@@ -42,12 +46,12 @@ class Walk {
     return out.make(stmts);
   }
 
-  [[gnu::noinline]] void walk(bool flag, Stmts stmts, ListBuilder& out) {
+  [[gnu::always_inline]] void walk(bool flag, Stmts stmts, ListBuilder& out) {
     prefetch(stmts);
     for (const Stmt* s : stmts) {
       switch (s->kind) {
         case Stmt::Kind::Ret:
-          out.append(facts_.csBlock(t_));
+          out.append(cs_);
           if (!exprHasCall(s->expr)) {
             out.append(endBlock());
             out.push(rw_.stmt(s));
@@ -107,7 +111,7 @@ class Walk {
   // A switch point before a statement that touches, once a shared access
   // may have happened; after it one may have.
   void point(bool touches, bool& flag, ListBuilder& out) const {
-    if (touches && flag) out.append(facts_.csBlock(t_));
+    if (touches && flag) out.append(cs_);
     flag = touches || flag;
   }
 
@@ -120,7 +124,7 @@ class Walk {
     return c;
   }
 
-  [[gnu::noinline]] void walkK0(Stmts stmts, ListBuilder& out) {
+  [[gnu::always_inline]] void walkK0(Stmts stmts, ListBuilder& out) {
     prefetch(stmts);
     for (const Stmt* s : stmts) {
       switch (s->kind) {
@@ -149,8 +153,9 @@ class Walk {
     }
   }
 
-  std::int64_t t_;
   const ProgFacts& facts_;
+  Stmts cs_;   // the thread's context-switch block
+  Stmts end_;  // what the thread's procedures do before they return
   ProcRewrite rw_;
   bool retShared_;
   bool usesRetval_ = false;

@@ -43,8 +43,20 @@ const NameMap<std::size_t>& ProgInfo::byName() const {
 
 Procs ProgInfo::procedures() const {
   std::vector<const Proc*> all;
-  all.reserve(sources_.size());
-  for (std::size_t i = 0; i < sources_.size(); ++i) all.push_back(procedure(i));
+  const std::size_t n = sources_.size();
+  all.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    // Each body waits for memory at its start; the next ones are asked for
+    // ahead: two procedures on, the node, one on, its lists.
+    if (i + 2 < n) __builtin_prefetch(sources_[i + 2].proc);
+    if (i + 1 < n) {
+      const Proc* next = sources_[i + 1].proc;
+      __builtin_prefetch(next->stmts.data());
+      __builtin_prefetch(next->params.data());
+      __builtin_prefetch(next->locals.data());
+    }
+    all.push_back(procedure(i));
+  }
   return mkList<Proc>(all);
 }
 

@@ -368,12 +368,7 @@ Stmts ListBuilder::make(Stmts same) const {
 
 const Expr* ProcRewrite::expr(const Expr* e) {
   switch (e->kind) {
-    case Expr::Kind::VarName: {
-      bool shared = false;
-      const Expr* v = names_.var(e, looking() ? &shared : nullptr);
-      use(shared);
-      return v;
-    }
+    case Expr::Kind::VarName: return var(e);
     case Expr::Kind::Unary: {
       const Expr* a = expr(e->left);
       return a == e->left ? e : Unary(e->unop, a);
@@ -387,6 +382,13 @@ const Expr* ProcRewrite::expr(const Expr* e) {
     case Expr::Kind::Call: return call(e);
     default: return e;
   }
+}
+
+const Expr* ProcRewrite::var(const Expr* e) {
+  bool shared = false;
+  const Expr* v = names_.var(e, looking() ? &shared : nullptr);
+  use(shared);
+  return v;
 }
 
 // The analysis asks about the callee after the arguments.
@@ -409,11 +411,15 @@ const Expr* ProcRewrite::call(const Expr* e) {
   return Call(callee, size == 0 ? Exprs{} : Exprs(args, size));
 }
 
-// The analysis looks at an assignment's target before its value, at an if's
-// condition before its lists; so does the rewrite.
+// The analysis looks at an if's condition before its lists; so does the
+// rewrite.
 const Stmt* ProcRewrite::stmt(const Stmt* s) {
-  if (s->kind != Stmt::Kind::Assign)
-    return rebuildStmt(s, [this](const Expr* e) { return expr(e); }, [this](Stmts l) { return list(l); });
+  if (s->kind == Stmt::Kind::Assign) return assign(s);
+  return rebuildStmt(s, [this](const Expr* e) { return expr(e); }, [this](Stmts l) { return list(l); });
+}
+
+// The target before the value, as in the analysis.
+const Stmt* ProcRewrite::assign(const Stmt* s) {
   bool shared = false;
   const std::string_view target = names_.target(s->text, looking() ? &shared : nullptr);
   use(shared);

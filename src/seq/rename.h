@@ -199,7 +199,11 @@ class ProcRewrite {
 
  private:
   enum class State : std::uint8_t { Idle, Looking, Found };
-  const Expr* call(const Expr* e);
+  // Kept apart from the recursion through expr, stmt and list, whose frames
+  // stay small that way.
+  [[gnu::noinline]] const Expr* var(const Expr* e);
+  [[gnu::noinline]] const Expr* call(const Expr* e);
+  [[gnu::noinline]] const Stmt* assign(const Stmt* s);
 
   ProcNames& names_;
   const Callees* callees_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "model/rewrite.h"
 #include "seq/cswitch.h"
 
 namespace quorvel {
@@ -25,16 +26,20 @@ ProgInfo::ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, st
       sources_(std::move(procedures)),
       state_(sources_.size(), State::NotYet),
       rewritten_(sources_.size(), nullptr) {
-  names_.reserve(sources_.size());
-  for (const ThreadProc& src : sources_)
-    names_.push_back(src.names != nullptr ? src.names->procName(src.proc->name) : src.proc->name);
+}
+
+std::string_view ProgInfo::name(std::size_t i) const {
+  const ThreadProc& src = sources_[i];
+  return src.names != nullptr ? src.names->procName(src.proc->name) : src.proc->name;
 }
 
 const NameMap<std::size_t>& ProgInfo::byName() const {
   if (firstByName_.size() == 0) {
-    firstByName_.reserve(names_.size());
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      auto [at, added] = firstByName_.insert(names_[i]);
+    const std::size_t n = sources_.size();
+    firstByName_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 8 < n) __builtin_prefetch(sources_[i + 8].proc);
+      auto [at, added] = firstByName_.insert(name(i));
       if (added) *at = i;
     }
   }
@@ -42,27 +47,22 @@ const NameMap<std::size_t>& ProgInfo::byName() const {
 }
 
 Procs ProgInfo::procedures() const {
-  std::vector<const Proc*> all;
-  const std::size_t n = sources_.size();
-  all.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    // Each body waits for memory at its start; the next ones are asked for
-    // ahead: two procedures on, the node, one on, its lists.
-    if (i + 2 < n) __builtin_prefetch(sources_[i + 2].proc);
-    if (i + 1 < n) {
-      const Proc* next = sources_[i + 1].proc;
-      __builtin_prefetch(next->stmts.data());
-      __builtin_prefetch(next->params.data());
-      __builtin_prefetch(next->locals.data());
-    }
-    all.push_back(procedure(i));
-  }
-  return mkList<Proc>(all);
+  return listOf<Proc>(sources_.size(), [this](std::size_t i) { return procedure(i); });
 }
 
 const Proc* ProgInfo::procedure(std::size_t i) const {
-  if (i >= sources_.size()) throw std::out_of_range("no procedure at that position");
+  const std::size_t n = sources_.size();
+  if (i >= n) throw std::out_of_range("no procedure at that position");
   if (state_[i] == State::Done) return rewritten_[i];
+  // A body waits for memory at its start; those asked for in order are
+  // asked for ahead: two on, the node, one on, its lists.
+  if (i + 2 < n) __builtin_prefetch(sources_[i + 2].proc);
+  if (i + 1 < n) {
+    const Proc* next = sources_[i + 1].proc;
+    __builtin_prefetch(next->stmts.data());
+    __builtin_prefetch(next->params.data());
+    __builtin_prefetch(next->locals.data());
+  }
   if (state_[i] == State::InProgress) failCycle(i);
   if (active_.size() >= kDeepest && !settling_) {
     settleFrom(sharedVars(), i);
@@ -92,7 +92,7 @@ bool ProgInfo::calleeTouches(const Names& names, std::string_view callee) const 
     std::string msg;
     if (!active_.empty()) {
       msg += "procedure ";
-      msg += names_[active_.back()];
+      msg += name(active_.back());
       msg += " calls ";
     } else {
       msg += "call of ";
@@ -208,14 +208,14 @@ void ProgInfo::failCycle(std::size_t i) const {
   while (from < active_.size() && active_[from] != i) ++from;
   std::string_view last;
   for (std::size_t j = from; j < active_.size(); ++j) {
-    std::string_view name = names_[active_[j]];
-    if (j > from && name == last) continue;
+    std::string_view here = name(active_[j]);
+    if (j > from && here == last) continue;
     if (j > from) msg += " -> ";
-    msg += name;
-    last = name;
+    msg += here;
+    last = here;
   }
   if (from < active_.size()) msg += " -> ";
-  msg += names_[i];
+  msg += name(i);
   throw ProgramFailure(msg);
 }
 

@@ -68,11 +68,12 @@ class ProgInfo : public ProgFacts, public Callees {
   // existing procedures and into no cycle. The others are left to be
   // produced on demand, which reports the cycle or the missing callee.
   void settleFrom(const Names& names, std::size_t root) const;
+  // The i-th procedure's name as renamed.
+  std::string_view name(std::size_t i) const;
   // The first procedure of each name, made at the first question.
   const NameMap<std::size_t>& byName() const;
 
   std::vector<ThreadProc> sources_;
-  std::vector<std::string_view> names_;  // as renamed
   mutable NameMap<std::size_t> firstByName_;
 
   mutable std::vector<State> state_;

@@ -143,7 +143,7 @@ class NameMap {
   // The value of key, and whether it was added (value-initialized) now.
   std::pair<V*, bool> insert(std::string_view key) {
     if (V* v = find(key)) return {v, false};
-    if (2 * (items_.size() + 1) > index_.size()) grow(items_.size() + 1);
+    if (4 * (items_.size() + 1) > 3 * index_.size()) grow(items_.size() + 1);
     const std::uint64_t h = hashName(key);
     std::size_t i = h & mask_;
     while (index_[i] != 0) i = (i + 1) & mask_;
@@ -155,7 +155,7 @@ class NameMap {
   // Room for n names without growing.
   void reserve(std::size_t n) {
     items_.reserve(n);
-    if (2 * n > index_.size()) grow(n);
+    if (4 * n > 3 * index_.size()) grow(n);
   }
 
  private:
@@ -167,9 +167,11 @@ class NameMap {
     V value;
   };
 
+  // At most three quarters of the index in use: with the tags, a probe
+  // mostly stays within one cache line.
   void grow(std::size_t n) {
     std::size_t cap = 16;
-    while (cap < 2 * n) cap *= 2;
+    while (3 * cap < 4 * n) cap *= 2;
     index_.assign(cap, 0);
     mask_ = cap - 1;
     for (std::size_t k = 0; k < items_.size(); ++k) {

@@ -133,7 +133,10 @@ const Var* retPcDecl() {
 }  // namespace
 
 BlockNames::BlockNames(const Program* block, const Names& shared) : block_(block) {
-  table_.reserve(shared.size() + block->decls.size() + block->procs.size());
+  // Besides these names, the procedures' names as callees and a few
+  // parameter and local names.
+  const std::size_t procs = block->procs.size();
+  table_.reserve(shared.size() + block->decls.size() + procs + procs / 4 + 16);
   for (std::string_view s : shared) {
     table_.insert(s).first->shared = true;
     shared_.add(s);
@@ -178,22 +181,31 @@ const Proc* BlockNames::entry() const {
   return named;
 }
 
-ProcNames::ProcNames(BlockNames& block, const Proc* proc) : block_(&block), proc_(proc), stamp_(++block.stamps_) {
-  slots_.reserve(proc->params.size() + 1 + proc->locals.size());
+ProcNames::ProcNames(BlockNames& block, const Proc* proc)
+    : block_(&block), proc_(proc), stamp_(++block.stamps_), first_(block.slots_.size()) {
+  std::vector<Slot>& slots = block.slots_;
+  slots.reserve(first_ + proc->params.size() + 1 + proc->locals.size());
   for (const Var* v : proc->params) {
     if (v->kind == Var::Kind::VoidDecl) continue;
     std::string_view n = varName(v);
     std::string_view declared = isNamed(v) && !isRetPcParam(v) ? pre(proc->name, n) : n;
-    slots_.push_back({n, declared, v, false});
+    slots.push_back({n, declared, v, false});
   }
-  slots_.push_back({kRetPc, kRetPc, retPcDecl(), false});
+  slots.push_back({kRetPc, kRetPc, retPcDecl(), false});
   for (const Var* v : proc->locals) {
     std::string_view n = varName(v);
     bool renamed = isNamed(v) && !isRetPcParam(v);
     std::string_view declared = renamed ? internConcat({block.block_->name, "_", proc->name, "_", n}) : n;
-    slots_.push_back({n, declared, v, renamed});
+    slots.push_back({n, declared, v, renamed});
   }
+  count_ = slots.size() - first_;
   enter();
+}
+
+// ProcNames live one inside another, so the slots of this one are the last.
+ProcNames::~ProcNames() {
+  if (block_ != nullptr && first_ + count_ == block_->slots_.size())
+    block_->slots_.erase(block_->slots_.begin() + static_cast<std::ptrdiff_t>(first_), block_->slots_.end());
 }
 
 ProcNames::ProcNames(const Names& shared, const Proc* proc) : shared_(&shared), proc_(proc) {}
@@ -203,13 +215,14 @@ ProcNames::ProcNames(const Names& shared, const Proc* proc) : shared_(&shared), 
 // may have marked its own.
 void ProcNames::enter() {
   block_->active_ = stamp_;
-  for (std::uint32_t i = 0; i < slots_.size(); ++i) {
-    block_->renamed_.add(slots_[i].name);
-    BlockNames::Entry& e = block_->entryOf(slots_[i].name);
-    if (e.stamp != stamp_ || (slots_[i].isLocal && !e.renamesLocal)) {
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    const Slot& s = slot(i);
+    block_->renamed_.add(s.name);
+    BlockNames::Entry& e = block_->entryOf(s.name);
+    if (e.stamp != stamp_ || (s.isLocal && !e.renamesLocal)) {
       e.stamp = stamp_;
       e.slot = i;
-      e.renamesLocal = slots_[i].isLocal;
+      e.renamesLocal = s.isLocal;
     }
   }
 }
@@ -218,7 +231,7 @@ void ProcNames::enter() {
 // "<block>_<proc>_<x>" when that is the renamed name of a local or when
 // "<proc>_<x>" is a global of the block.
 ProcNames::Slot& ProcNames::resolved(std::uint32_t i) {
-  Slot& s = slots_[i];
+  Slot& s = slot(i);
   if (s.done) return s;
   if (s.isLocal) {
     s.use = s.declared;
@@ -324,25 +337,19 @@ std::string_view ProcNames::name() const { return block_ == nullptr ? proc_->nam
 
 Vars ProcNames::params() const {
   if (block_ == nullptr) return proc_->params;
-  std::vector<const Var*> out;
-  out.reserve(slots_.size() - proc_->locals.size());
-  for (const Slot& s : slots_) {
-    if (s.isLocal || s.decl == nullptr) break;
-    out.push_back(s.declared.data() == s.name.data() ? s.decl : renamedDecl(s.decl, s.declared));
-    if (s.decl == retPcDecl()) break;
-  }
-  return mkList<Var>(out);
+  return listOf<Var>(count_ - proc_->locals.size(), [this](std::size_t i) {
+    const Slot& s = slot(i);
+    return s.declared.data() == s.name.data() ? s.decl : renamedDecl(s.decl, s.declared);
+  });
 }
 
 Vars ProcNames::locals() const {
   if (block_ == nullptr) return proc_->locals;
-  std::vector<const Var*> out;
-  out.reserve(proc_->locals.size());
-  for (std::size_t i = slots_.size() - proc_->locals.size(); i < slots_.size(); ++i) {
-    const Slot& s = slots_[i];
-    out.push_back(s.isLocal ? renamedDecl(s.decl, s.declared) : s.decl);
-  }
-  return mkList<Var>(out);
+  const std::size_t params = count_ - proc_->locals.size();
+  return listOf<Var>(proc_->locals.size(), [&](std::size_t i) {
+    const Slot& s = slot(params + i);
+    return s.isLocal ? renamedDecl(s.decl, s.declared) : s.decl;
+  });
 }
 
 // ---- Lists on one stack -----------------------------------------------------

@@ -79,6 +79,18 @@ class BlockNames {
     std::string_view prefixed;  // "<block>_<name>", once made
     const Expr* prefixedVar = nullptr;
   };
+  // A parameter or local of a procedure: the name it is declared with, and
+  // the name its uses get, made on first use.
+  struct Slot {
+    std::string_view name;
+    std::string_view declared;
+    const Var* decl;
+    bool isLocal;  // a local whose uses read "<block>_<proc>_<name>"
+    bool done = false;
+    std::int8_t shared = -1;
+    std::string_view use{};
+    const Expr* var = nullptr;
+  };
   Entry& entryOf(std::string_view name);
   // "<block>_<name>" of e's name, made once; neither adds to the table.
   std::string_view prefixed(Entry& e, std::string_view name);
@@ -99,6 +111,8 @@ class BlockNames {
   // variables. Most names are in neither, and then need no look-up.
   NameFilter renamed_;
   NameFilter shared_;
+  // The slots of the procedures whose ProcNames live, the latest last.
+  std::vector<Slot> slots_;
   std::uint32_t stamps_ = 0;
   std::uint32_t active_ = 0;  // the stamp of the procedure whose names are entered
 };
@@ -109,6 +123,7 @@ class ProcNames {
  public:
   ProcNames(BlockNames& block, const Proc* proc);
   explicit ProcNames(const Names& shared, const Proc* proc = nullptr);
+  ~ProcNames();
   ProcNames(const ProcNames&) = delete;
   ProcNames& operator=(const ProcNames&) = delete;
 
@@ -125,18 +140,8 @@ class ProcNames {
   Vars locals() const;
 
  private:
-  // A parameter or local: the name it is declared with, and the name its
-  // uses get, made on first use.
-  struct Slot {
-    std::string_view name;
-    std::string_view declared;
-    const Var* decl;
-    bool isLocal;      // a local whose uses read "<block>_<proc>_<name>"
-    bool done = false;
-    std::int8_t shared = -1;
-    std::string_view use{};
-    const Expr* var = nullptr;
-  };
+  using Slot = BlockNames::Slot;
+  Slot& slot(std::size_t i) const { return block_->slots_[first_ + i]; }
   void enter();
   Slot& resolved(std::uint32_t slot);
   bool isShared(Slot& s);
@@ -148,7 +153,9 @@ class ProcNames {
   const Names* shared_ = nullptr;
   const Proc* proc_;
   std::uint32_t stamp_ = 0;
-  std::vector<Slot> slots_;  // parameters (the added retpc last), then locals
+  // In the block's slots: parameters (the added retpc last), then locals.
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
 };
 
 // Statement lists built one inside another on one stack, each taking its

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "model/rewrite.h"
 #include "seq/info.h"
 #include "seq/instrument.h"
 #include "seq/rename.h"
@@ -64,6 +65,9 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
   blocks.reserve(static_cast<std::size_t>(n));
   std::vector<const Proc*> entries;
   std::vector<ThreadProc> others;
+  std::size_t sources = 0;
+  for (const Program* block : program->programs) sources += block->procs.size();
+  others.reserve(sources);
   for (std::int64_t t = 1; t <= n; ++t) {
     BlockNames& names = blocks.emplace_back(program->programs[t - 1], shared);
     const Proc* entry = names.entry();
@@ -110,11 +114,10 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
   decls.push_back(CommentDecl("Shared Variables."));
   decls.insert(decls.end(), program->shared.begin(), program->shared.end());
 
-  std::vector<const Proc*> procs = {mainProc(info, ends, mkList<Var>(locals), steps)};
-  Procs rewritten = info.procedures();
-  procs.insert(procs.end(), rewritten.begin(), rewritten.end());
-
-  return Prog("Name", "main", mkList<Var>(decls), mkList<Proc>(procs));
+  const Proc* main = mainProc(info, ends, mkList<Var>(locals), steps);
+  Procs procs = listOf<Proc>(info.procedureCount() + 1,
+                             [&](std::size_t i) { return i == 0 ? main : info.procedure(i - 1); });
+  return Prog("Name", "main", mkList<Var>(decls), procs);
 }
 
 }  // namespace quorvel

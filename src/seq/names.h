@@ -95,21 +95,24 @@ inline bool sameName(std::string_view a, std::string_view b) {
 class NameFilter {
  public:
   void add(std::string_view name) {
-    const std::size_t i = bit(name);
+    const std::size_t i = ends(name) & 4095u;
     bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
   }
   bool mayHold(std::string_view name) const {
-    const std::size_t i = bit(name);
+    const std::size_t i = ends(name) & 4095u;
     return (bits_[i >> 6] >> (i & 63)) & 1;
   }
 
- private:
-  static std::size_t bit(std::string_view name) {
+  // A number from the first two and the last character and the length.
+  static std::uint32_t ends(std::string_view name) {
     if (name.empty()) return 0;
-    const auto first = static_cast<unsigned char>(name.front());
+    const auto first = static_cast<unsigned char>(name[0]);
+    const auto second = static_cast<unsigned char>(name[name.size() > 1 ? 1 : 0]);
     const auto last = static_cast<unsigned char>(name.back());
-    return (first * 131u + last * 31u + name.size()) & 4095u;
+    return first * 2053u + second * 131u + last * 31u + static_cast<std::uint32_t>(name.size());
   }
+
+ private:
   std::uint64_t bits_[64] = {};
 };
 
@@ -194,18 +197,27 @@ class Names {
   Names() : id_(nextId()) {}
   Names(std::vector<std::string_view> names) : list_(std::move(names)), set_(list_.size()), id_(nextId()) {
     for (std::string_view n : list_) set_.insert(n);
+    index();
   }
   Names(std::initializer_list<std::string_view> names) : Names(std::vector<std::string_view>(names)) {}
   // A copy is a different list as far as caches keyed by identity go.
-  Names(const Names& other) : list_(other.list_), set_(other.set_), id_(nextId()) {}
+  Names(const Names& other) : list_(other.list_), set_(other.set_), quick_(other.quick_), id_(nextId()) {}
   Names& operator=(const Names& other) {
     list_ = other.list_;
     set_ = other.set_;
+    quick_ = other.quick_;
     id_ = nextId();
     return *this;
   }
 
-  bool contains(std::string_view name) const { return set_.find(name) != nullptr; }
+  // Mostly decided by one name of the list, picked by the name's ends.
+  bool contains(std::string_view name) const {
+    if (quick_.empty()) return false;
+    const std::uint32_t at = quick_[NameFilter::ends(name) & (quick_.size() - 1)];
+    if (at == 0) return false;
+    if (at != kMany) return sameName(list_[at - 1], name);
+    return set_.find(name) != nullptr;
+  }
   const std::vector<std::string_view>& list() const { return list_; }
   std::size_t size() const { return list_.size(); }
   bool empty() const { return list_.empty(); }
@@ -219,8 +231,25 @@ class Names {
     static std::uint64_t counter = 0;
     return ++counter;
   }
+  // quick_[ends & mask]: 1 + the place of the one name with those ends, 0
+  // for none, kMany for several.
+  static constexpr std::uint32_t kMany = 0xffffffffu;
+  void index() {
+    if (list_.empty()) return;
+    std::size_t size = 64;
+    while (size < 8 * list_.size()) size *= 2;
+    quick_.assign(size, 0);
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      std::uint32_t& at = quick_[NameFilter::ends(list_[i]) & (size - 1)];
+      if (at == 0)
+        at = static_cast<std::uint32_t>(i + 1);
+      else if (at != kMany && !sameName(list_[at - 1], list_[i]))
+        at = kMany;
+    }
+  }
   std::vector<std::string_view> list_;
   NameMap<char> set_;
+  std::vector<std::uint32_t> quick_;
   std::uint64_t id_;
 };
 

@@ -132,15 +132,11 @@ const Var* retPcDecl() {
 
 }  // namespace
 
-BlockNames::BlockNames(const Program* block, const Names& shared) : block_(block) {
+BlockNames::BlockNames(const Program* block, const Names& shared) : block_(block), shared_(&shared) {
   // Besides these names, the procedures' names as callees and a few
   // parameter and local names.
   const std::size_t procs = block->procs.size();
-  table_.reserve(shared.size() + block->decls.size() + procs + procs / 4 + 16);
-  for (std::string_view s : shared) {
-    table_.insert(s).first->shared = true;
-    shared_.add(s);
-  }
+  table_.reserve(block->decls.size() + procs + procs / 4 + 16);
   for (const Var* d : block->decls) {
     table_.insert(varName(d)).first->global = true;
     renamed_.add(varName(d));
@@ -266,9 +262,9 @@ std::string_view ProcNames::target(std::string_view x, bool* shared) {
     if (shared != nullptr) *shared = shared_->contains(x);
     return x;
   }
-  if (!block_->mayRename(x, shared != nullptr)) {
+  if (!block_->renamed_.mayHold(x)) {
     std::string_view local = asLocal(x);
-    if (shared != nullptr) *shared = !local.empty() && block_->isShared(local);
+    if (shared != nullptr) *shared = block_->isShared(local.empty() ? x : local);
     return local.empty() ? x : local;
   }
   if (block_->active_ != stamp_) enter();
@@ -284,7 +280,7 @@ std::string_view ProcNames::target(std::string_view x, bool* shared) {
   }
   std::string_view local = asLocal(x);
   if (local.empty()) {
-    if (shared != nullptr) *shared = e != nullptr && e->shared;
+    if (shared != nullptr) *shared = block_->isShared(x);
     return x;
   }
   if (shared != nullptr) *shared = block_->isShared(local);
@@ -296,9 +292,9 @@ const Expr* ProcNames::var(const Expr* v, bool* shared) {
     if (shared != nullptr) *shared = shared_->contains(v->name);
     return v;
   }
-  if (!block_->mayRename(v->name, shared != nullptr)) {
+  if (!block_->renamed_.mayHold(v->name)) {
     std::string_view local = asLocal(v->name);
-    if (shared != nullptr) *shared = !local.empty() && block_->isShared(local);
+    if (shared != nullptr) *shared = block_->isShared(local.empty() ? v->name : local);
     return local.empty() ? v : VarName(local);
   }
   if (block_->active_ != stamp_) enter();
@@ -316,7 +312,7 @@ const Expr* ProcNames::var(const Expr* v, bool* shared) {
   }
   std::string_view local = asLocal(v->name);
   if (local.empty()) {
-    if (shared != nullptr) *shared = e != nullptr && e->shared;
+    if (shared != nullptr) *shared = block_->isShared(v->name);
     return v;
   }
   if (shared != nullptr) *shared = block_->isShared(local);

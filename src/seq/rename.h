@@ -54,7 +54,8 @@ class ProcNames;
 
 class BlockNames {
  public:
-  // `shared` says which of the resulting names are shared variables.
+  // `shared` says which of the resulting names are shared variables; it
+  // must outlive the BlockNames.
   BlockNames(const Program* block, const Names& shared);
   BlockNames(const BlockNames&) = delete;
   BlockNames& operator=(const BlockNames&) = delete;
@@ -70,7 +71,6 @@ class BlockNames {
   friend class ProcNames;
   // Everything known about one name; the results are made on first use.
   struct Entry {
-    bool shared = false;        // the name of a shared variable
     bool global = false;        // declared among the block's globals
     bool renamesLocal = false;  // with `stamp`: the active procedure has a local of this name
     std::int8_t prefixedShared = -1;  // whether "<block>_<name>" is shared; -1: not looked up yet
@@ -95,22 +95,14 @@ class BlockNames {
   // "<block>_<name>" of e's name, made once; neither adds to the table.
   std::string_view prefixed(Entry& e, std::string_view name);
   bool prefixedShared(Entry& e, std::string_view name);
-  bool isShared(std::string_view name) const {
-    const Entry* e = table_.find(name);
-    return e != nullptr && e->shared;
-  }
-  // False when the table says nothing about the name: it is neither a
-  // global nor a parameter or local, and, if `sharedToo`, not shared.
-  bool mayRename(std::string_view name, bool sharedToo) const {
-    return renamed_.mayHold(name) || (sharedToo && shared_.mayHold(name));
-  }
+  bool isShared(std::string_view name) const { return shared_->contains(name); }
 
   const Program* block_;
   NameMap<Entry> table_;
-  // The globals and every parameter and local entered so far; the shared
-  // variables. Most names are in neither, and then need no look-up.
+  const Names* shared_;
+  // The globals and every parameter and local entered so far. Most names
+  // are none of them, and then need no look-up.
   NameFilter renamed_;
-  NameFilter shared_;
   // The slots of the procedures whose ProcNames live, the latest last.
   std::vector<Slot> slots_;
   std::uint32_t stamps_ = 0;

@@ -221,6 +221,43 @@ TEST(Rename, EntryByName) {
   }
 }
 
+// The tables behind every name look-up: names of every length up to a few
+// words, the empty name, names that differ in one character only, and more
+// names than the quick index has places, so that its places are shared.
+TEST(NameTables, FindWhatWasPutAndNothingElse) {
+  std::vector<std::string> words = {"", "a", "b", "ab", "ba", "abc", "abd", "s1", "sb1", "s11", "s1_1"};
+  for (std::size_t n = 2; n <= 20; ++n) {
+    words.push_back(std::string(n, 'x'));
+    words.push_back(std::string(n - 1, 'x') + "y");
+    words.push_back("y" + std::string(n - 1, 'x'));
+  }
+  for (int i = 0; i < 300; ++i) words.push_back("v" + std::to_string(i));
+  std::vector<std::string_view> in, out;
+  for (std::size_t i = 0; i < words.size(); ++i) (i % 3 == 0 ? out : in).push_back(words[i]);
+
+  NameMap<std::size_t> map;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    auto [at, added] = map.insert(in[i]);
+    EXPECT_TRUE(added) << in[i];
+    *at = i;
+  }
+  EXPECT_FALSE(map.insert(in[0]).second);
+  EXPECT_EQ(map.size(), in.size());
+  const Names names(in);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const std::string copy(in[i]);  // equal text elsewhere in memory
+    ASSERT_NE(map.find(copy), nullptr) << copy;
+    EXPECT_EQ(*map.find(copy), i);
+    EXPECT_TRUE(names.contains(copy)) << copy;
+  }
+  for (std::string_view w : out) {
+    EXPECT_EQ(map.find(w), nullptr) << w;
+    EXPECT_FALSE(names.contains(w)) << w;
+  }
+  EXPECT_FALSE(Names{}.contains(""));
+  EXPECT_TRUE((Names{"x", "x"}.contains("x")));
+}
+
 TEST(Rename, SampleProgram) {
   const ConcProgram* p = pr2();
   const char* want =

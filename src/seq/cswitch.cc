@@ -27,6 +27,8 @@ class Walk {
         retShared_(names.contains(kRet)) {}
 
   // The statements rewritten onto `out`; `flag` as for transformProcStmts.
+  // run, walk and walkK0 are inlined into list, so that a nesting level of
+  // the body costs one frame.
   [[gnu::always_inline]] void run(bool flag, Stmts stmts, ListBuilder& out) {
     if (facts_.budget().noSwitching())
       walkK0(stmts, out);

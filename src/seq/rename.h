@@ -61,7 +61,6 @@ class BlockNames {
   BlockNames& operator=(const BlockNames&) = delete;
   BlockNames(BlockNames&&) = default;
 
-  const Program* block() const { return block_; }
   // "<block>_<f>": the name of the block's procedure f, and of every call of f.
   std::string_view procName(std::string_view f);
   // Throws ProgramFailure unless exactly one procedure has the entry's name.

@@ -14,6 +14,15 @@
 
 namespace quorvel {
 
+// The list of at(0), ..., at(n - 1), made in place.
+template <class T, class At>
+List<T> listOf(std::size_t n, At&& at) {
+  if (n == 0) return {};
+  auto* mem = static_cast<const T**>(detail::arenaAlloc(sizeof(const T*) * n, alignof(const T*)));
+  for (std::size_t i = 0; i < n; ++i) mem[i] = at(i);
+  return List<T>(mem, n);
+}
+
 // Each element mapped by f; the original list when no element changed.
 template <class T, class F>
 List<T> mapList(List<T> items, F&& f) {

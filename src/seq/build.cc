@@ -2,6 +2,11 @@
 
 namespace quorvel {
 
+const Expr* zeroLit() {
+  static const Expr* e = permanent([] { return IntVal(0); });
+  return e;
+}
+
 const Expr* retVar() {
   static const Expr* e = permanent([] { return VarName(kRet); });
   return e;

@@ -13,6 +13,8 @@ namespace quorvel {
 inline const Expr* eq(const Expr* a, const Expr* b) { return Binary(Binop::Eq, a, b); }
 // (a && b)
 inline const Expr* conj(const Expr* a, const Expr* b) { return Binary(Binop::And, a, b); }
+// 0, the return pc of every call but those of call steps.
+const Expr* zeroLit();
 // ret
 const Expr* retVar();
 // !(ret)
@@ -29,6 +31,12 @@ bool exprHasCall(const Expr* e);
 bool isCallStmt(const Stmt* s);
 
 inline void append(std::vector<const Stmt*>& out, Stmts list) { out.insert(out.end(), list.begin(), list.end()); }
+
+// Asks for the statements of a list to be loaded while the first is being
+// looked at: walks that read the whole program wait mostly for memory.
+inline void prefetch(Stmts stmts) {
+  for (const Stmt* s : stmts) __builtin_prefetch(s);
+}
 
 // The same list, not merely an equal one.
 inline bool sameList(Stmts a, Stmts b) { return a.data() == b.data() && a.size() == b.size(); }

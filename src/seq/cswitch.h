@@ -11,6 +11,7 @@
 #include "seq/blocks.h"
 #include "seq/facts.h"
 #include "seq/names.h"
+#include "seq/rename.h"
 #include "seq/retpc.h"
 
 namespace quorvel {
@@ -19,6 +20,9 @@ namespace quorvel {
 // variables that the analysis compares against, asking `callees` about calls.
 const Proc* transformNonMainProc(std::int64_t t, const ProgFacts& facts, const Callees& callees, const Names& names,
                                  const Proc* p);
+// The same for a procedure as written, renamed by `procNames` on the way.
+const Proc* transformNonMainProc(std::int64_t t, const ProgFacts& facts, const Callees& callees, const Names& names,
+                                 ProcNames& procNames, const Proc* p);
 // The walk over a statement list; `flag` records that a shared access may
 // already have happened before the list.
 Stmts transformProcStmts(std::int64_t t, const ProgFacts& facts, const Callees& callees, const Names& names, bool flag,

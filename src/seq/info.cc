@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "model/rewrite.h"
 #include "seq/cswitch.h"
 
 namespace quorvel {
@@ -25,27 +26,58 @@ ProgInfo::ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, st
       sources_(std::move(procedures)),
       state_(sources_.size(), State::NotYet),
       rewritten_(sources_.size(), nullptr) {
-  for (std::size_t i = 0; i < sources_.size(); ++i) firstByName_.emplace(sources_[i].proc->name, i);
-  calleesFirst_ = calleesFirst();
+}
+
+std::string_view ProgInfo::name(std::size_t i) const {
+  const ThreadProc& src = sources_[i];
+  return src.names != nullptr ? src.names->procName(src.proc->name) : src.proc->name;
+}
+
+const NameMap<std::size_t>& ProgInfo::byName() const {
+  if (firstByName_.size() == 0) {
+    const std::size_t n = sources_.size();
+    firstByName_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 8 < n) __builtin_prefetch(sources_[i + 8].proc);
+      auto [at, added] = firstByName_.insert(name(i));
+      if (added) *at = i;
+    }
+  }
+  return firstByName_;
 }
 
 Procs ProgInfo::procedures() const {
-  std::vector<const Proc*> all;
-  all.reserve(sources_.size());
-  for (std::size_t i = 0; i < sources_.size(); ++i) all.push_back(procedure(i));
-  return mkList<Proc>(all);
+  return listOf<Proc>(sources_.size(), [this](std::size_t i) { return procedure(i); });
 }
 
 const Proc* ProgInfo::procedure(std::size_t i) const {
-  if (i >= sources_.size()) throw std::out_of_range("no procedure at that position");
-  if (active_.empty()) settle(sharedVars());
+  const std::size_t n = sources_.size();
+  if (i >= n) throw std::out_of_range("no procedure at that position");
   if (state_[i] == State::Done) return rewritten_[i];
+  // A body waits for memory at its start; those asked for in order are
+  // asked for ahead: two on, the node, one on, its lists.
+  if (i + 2 < n) __builtin_prefetch(sources_[i + 2].proc);
+  if (i + 1 < n) {
+    const Proc* next = sources_[i + 1].proc;
+    __builtin_prefetch(next->stmts.data());
+    __builtin_prefetch(next->params.data());
+    __builtin_prefetch(next->locals.data());
+  }
   if (state_[i] == State::InProgress) failCycle(i);
+  if (active_.size() >= kDeepest && !settling_) {
+    settleFrom(sharedVars(), i);
+    if (state_[i] == State::Done) return rewritten_[i];
+  }
   state_[i] = State::InProgress;
   try {
     Frame frame(active_, i);
     const ThreadProc& src = sources_[i];
-    rewritten_[i] = transformNonMainProc(src.thread, *this, *this, sharedVars(), src.proc);
+    if (src.names != nullptr) {
+      ProcNames names(*src.names, src.proc);
+      rewritten_[i] = transformNonMainProc(src.thread, *this, *this, sharedVars(), names, src.proc);
+    } else {
+      rewritten_[i] = transformNonMainProc(src.thread, *this, *this, sharedVars(), src.proc);
+    }
   } catch (...) {
     state_[i] = State::NotYet;  // a later question starts afresh
     throw;
@@ -55,12 +87,12 @@ const Proc* ProgInfo::procedure(std::size_t i) const {
 }
 
 bool ProgInfo::calleeTouches(const Names& names, std::string_view callee) const {
-  auto it = firstByName_.find(callee);
-  if (it == firstByName_.end()) {
+  const std::size_t* at = byName().find(callee);
+  if (at == nullptr) {
     std::string msg;
     if (!active_.empty()) {
       msg += "procedure ";
-      msg += sources_[active_.back()].proc->name;
+      msg += name(active_.back());
       msg += " calls ";
     } else {
       msg += "call of ";
@@ -69,17 +101,25 @@ bool ProgInfo::calleeTouches(const Names& names, std::string_view callee) const 
     msg += ", but no thread has a callable procedure of that name";
     throw ProgramFailure(msg);
   }
-  return bodyTouches(names, it->second);
+  return bodyTouches(names, *at);
+}
+
+std::vector<ProgInfo::Touch>& ProgInfo::touchTable(const Names& names) const {
+  // Elements of an unordered_map stay in place, so a table outlives any
+  // table that later questions add.
+  std::vector<Touch>& table = touches_[names.id()];
+  if (table.empty()) table.resize(sources_.size());
+  return table;
 }
 
 bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
-  if (active_.empty()) settle(names);
-  // Elements of an unordered_map stay in place, so `table` outlives any
-  // table that the questions below add.
-  std::vector<Touch>& table = touches_[names.id()];
-  if (table.empty()) table.resize(sources_.size());
+  std::vector<Touch>& table = touchTable(names);
   if (table[i].state == State::Done) return table[i].value;
   if (table[i].state == State::InProgress) failCycle(i);
+  if (active_.size() >= kDeepest && !settling_) {
+    settleFrom(names, i);
+    if (table[i].state == State::Done) return table[i].value;
+  }
   const Proc* body = procedure(i);
   table[i].state = State::InProgress;
   bool value = false;
@@ -94,58 +134,72 @@ bool ProgInfo::bodyTouches(const Names& names, std::size_t i) const {
   return value;
 }
 
-void ProgInfo::settle(const Names& names) const {
-  if (!settled_.insert(names.id()).second) return;
-  for (std::size_t i : calleesFirst_) {
-    procedure(i);
-    bodyTouches(names, i);
-  }
-}
-
-// Depth-first search without recursion, in post-order; a procedure that
-// calls a missing one, or reaches a cycle or such a procedure, is left out.
-std::vector<std::size_t> ProgInfo::calleesFirst() const {
-  std::vector<std::size_t> order;
+// Depth-first search without recursion, in post-order. A procedure being
+// produced or examined now lies on the way to root, so reaching it closes a
+// cycle.
+void ProgInfo::settleFrom(const Names& names, std::size_t root) const {
   const std::size_t n = sources_.size();
-  std::vector<std::vector<std::size_t>> callees(n);
-  std::vector<bool> left(n, false);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::vector<Touch>& table = touchTable(names);
+  if (left_.empty()) {
+    left_.assign(n, false);
+    met_.assign(n, 0);
+  }
+  const std::uint64_t search = 2 * ++searches_;  // met_: search on the path, search + 1 done
+  const NameMap<std::size_t>& byName = this->byName();
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> calls;  // the callees of the procedures on the path, one after another
+  struct Step {
+    std::size_t proc, begin, next, end;
+  };
+  std::vector<Step> path;
+  auto enter = [&](std::size_t i) {
+    met_[i] = search;
+    const std::size_t begin = calls.size();
+    BlockNames* renaming = sources_[i].names;
     auto visit = [&](const Expr* call) {
-      auto it = firstByName_.find(call->name);
-      if (it == firstByName_.end())
-        left[i] = true;
+      const std::size_t* at = byName.find(renaming != nullptr ? renaming->procName(call->name) : call->name);
+      if (at == nullptr)
+        left_[i] = true;
       else
-        callees[i].push_back(it->second);
+        calls.push_back(*at);
     };
     forEachCall(sources_[i].proc->stmts, visit);
-  }
-  enum Colour : unsigned char { White, Grey, Black };
-  std::vector<Colour> colour(n, White);
-  std::vector<std::pair<std::size_t, std::size_t>> path;  // procedure, next callee
-  for (std::size_t root = 0; root < n; ++root) {
-    if (colour[root] != White) continue;
-    colour[root] = Grey;
-    path.emplace_back(root, 0);
-    while (!path.empty()) {
-      const std::size_t node = path.back().first;
-      const std::size_t next = path.back().second++;
-      if (next == callees[node].size()) {
-        colour[node] = Black;
-        if (!left[node]) order.push_back(node);
-        path.pop_back();
-        if (!path.empty() && left[node]) left[path.back().first] = true;
-        continue;
-      }
-      const std::size_t callee = callees[node][next];
-      if (colour[callee] == White) {
-        colour[callee] = Grey;
-        path.emplace_back(callee, 0);
-      } else if (colour[callee] == Grey || left[callee]) {
-        left[node] = true;
-      }
+    path.push_back({i, begin, begin, calls.size()});
+  };
+  enter(root);
+  while (!path.empty()) {
+    Step& top = path.back();
+    const std::size_t node = top.proc;
+    if (top.next == top.end) {
+      met_[node] = search + 1;
+      if (!left_[node]) order.push_back(node);
+      calls.resize(top.begin);
+      path.pop_back();
+      if (!path.empty() && left_[node]) left_[path.back().proc] = true;
+      continue;
+    }
+    const std::size_t callee = calls[top.next++];
+    const bool settled = state_[callee] == State::Done && table[callee].state == State::Done;
+    if (settled || met_[callee] == search + 1) {
+      if (left_[callee]) left_[node] = true;
+    } else if (met_[callee] == search || left_[callee] || state_[callee] == State::InProgress ||
+               table[callee].state == State::InProgress) {
+      left_[node] = true;
+    } else {
+      enter(callee);
     }
   }
-  return order;
+  settling_ = true;
+  try {
+    for (std::size_t i : order) {
+      procedure(i);
+      bodyTouches(names, i);
+    }
+  } catch (...) {
+    settling_ = false;
+    throw;
+  }
+  settling_ = false;
 }
 
 void ProgInfo::failCycle(std::size_t i) const {
@@ -154,14 +208,14 @@ void ProgInfo::failCycle(std::size_t i) const {
   while (from < active_.size() && active_[from] != i) ++from;
   std::string_view last;
   for (std::size_t j = from; j < active_.size(); ++j) {
-    std::string_view name = sources_[active_[j]].proc->name;
-    if (j > from && name == last) continue;
+    std::string_view here = name(active_[j]);
+    if (j > from && here == last) continue;
     if (j > from) msg += " -> ";
-    msg += name;
-    last = name;
+    msg += here;
+    last = here;
   }
   if (from < active_.size()) msg += " -> ";
-  msg += sources_[i].proc->name;
+  msg += name(i);
   throw ProgramFailure(msg);
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "model/repr.h"
@@ -13,14 +12,17 @@
 #include "seq/cswitch.h"
 #include "seq/facts.h"
 #include "seq/names.h"
+#include "seq/rename.h"
 
 namespace quorvel {
 
-// A procedure other than an entry procedure, after the thread renaming,
-// together with the number of its thread.
+// A procedure other than an entry procedure together with the number of its
+// thread: after the thread renaming, or as written in its block and renamed
+// on the way by `names`.
 struct ThreadProc {
   std::int64_t thread;
   const Proc* proc;
+  BlockNames* names = nullptr;
 };
 
 // The rewritten procedures are produced on demand: the rewriting of one
@@ -29,8 +31,9 @@ struct ThreadProc {
 // shared by the output and every later question; asking for a body that is
 // still being produced means the procedures call each other in a cycle,
 // which is reported as a ProgramFailure instead of recursing for ever.
-// Before the first question the procedures are settled callees first, so
-// that answering one never recurses along a chain of calls.
+// A question leads to the callee's body, whose questions lead further down
+// the calls; past kDeepest such levels the procedures below are settled
+// callees first, so that a long chain of calls costs no stack.
 class ProgInfo : public ProgFacts, public Callees {
  public:
   ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures = {},
@@ -55,24 +58,34 @@ class ProgInfo : public ProgFacts, public Callees {
   // A procedure whose body is being produced or examined, innermost last.
   class Frame;
 
+  static constexpr std::size_t kDeepest = 64;
+
   bool bodyTouches(const Names& names, std::size_t i) const;
+  std::vector<Touch>& touchTable(const Names& names) const;
   [[noreturn]] void failCycle(std::size_t i) const;
   // Produces, callees first, the rewritten bodies and the answers about
-  // `names` of the procedures whose calls lead only to existing procedures
-  // and into no cycle. The others are left to be produced on demand, which
-  // reports the cycle or the missing callee.
-  void settle(const Names& names) const;
-  std::vector<std::size_t> calleesFirst() const;
+  // `names` of the procedures reachable from `root` whose calls lead only to
+  // existing procedures and into no cycle. The others are left to be
+  // produced on demand, which reports the cycle or the missing callee.
+  void settleFrom(const Names& names, std::size_t root) const;
+  // The i-th procedure's name as renamed.
+  std::string_view name(std::size_t i) const;
+  // The first procedure of each name, made at the first question.
+  const NameMap<std::size_t>& byName() const;
 
   std::vector<ThreadProc> sources_;
-  std::unordered_map<std::string_view, std::size_t> firstByName_;
-  std::vector<std::size_t> calleesFirst_;
+  mutable NameMap<std::size_t> firstByName_;
 
   mutable std::vector<State> state_;
   mutable std::vector<const Proc*> rewritten_;
   mutable std::unordered_map<std::uint64_t, std::vector<Touch>> touches_;
   mutable std::vector<std::size_t> active_;
-  mutable std::unordered_set<std::uint64_t> settled_;
+  // For settleFrom: the procedures known to call a missing one or to lead
+  // into a cycle, and the searches that have met each procedure.
+  mutable std::vector<bool> left_;
+  mutable std::vector<std::uint64_t> met_;
+  mutable std::uint64_t searches_ = 0;
+  mutable bool settling_ = false;
 };
 
 // The context-switch walk over a list for thread t, asking the table about

@@ -123,6 +123,141 @@ TEST(Rename, UnchangedSubtreesAreShared) {
   EXPECT_EQ(prependCallStmt("p", s), s);
 }
 
+// What the analysis is told about calls: t1_h touches, t1_missing does not
+// exist, every other callee touches nothing.
+class StubCallees : public Callees {
+ public:
+  bool calleeTouches(const Names&, std::string_view callee) const override {
+    if (callee == "t1_missing") throw ProgramFailure("no t1_missing");
+    return callee == "t1_h";
+  }
+};
+
+// Renamed in the walk that rewrites it, a procedure gets what the chain gives
+// it, also where the chain's two renamings meet; and the walk finds a shared
+// access where the analysis finds one in the chain's result, asking about
+// the same calls.
+TEST(Rename, InTheWalkAsByTheChain) {
+  struct Case {
+    const char* decls;
+    const char* params;
+    const char* locals;
+    const char* body;
+  } cases[] = {
+      {"int g", "int a", "int l", "l := (a + g); g := f(l, t1_h(a)); s := p_l"},
+      // A local hides a global; a parameter and a local share a name.
+      {"int g", "", "int g", "g := (g + s)"},
+      {"int g", "int l", "int l", "l := l"},
+      // The parameter's new name p_a is a global, so its uses get the block's prefix too.
+      {"int p_a", "int a", "", "a := (a + p_a)"},
+      // A name written like a local's first new name ends up as that local.
+      {"int g", "", "int l", "p_l := g; x := p_g"},
+      {"", "int retpc", "", "retpc := retpc"},
+      {"", "bool retpc", "", "retpc := !(retpc)"},
+      {"", "void", "int retpc; bool b", "x := retpc; b := retpc"},
+      {"int t1_p_x", "", "// note; int x = 3; bool y = true", "x := 1; y := t1_p_x"},
+      {"bool b = true", "", "bool c = false", "if (b) { c := h(b) } else { while (c) { atomic { b := c; nop } } }"},
+      // The analysis asks about a callee after its arguments and stops at the first touch.
+      {"", "", "", "a := h(missing()); s := missing(); assume(h(s)); q := missing()"},
+      {"", "", "", "a := (s + missing())"},
+  };
+  const Names shared{"s", "t1_g", "t1_p_l", "q"};
+  const StubCallees callees;
+  for (const auto& c : cases) {
+    const Program* block = Prog("t1", "main", V(c.decls),
+                                mkList<Proc>({P("void", "main", "", "int m", "m := p(m)"), P("int", "p", c.params, c.locals, c.body)}));
+    auto [entry, others] = prepare(block);
+    ASSERT_EQ(others.size(), 1u);
+    const Proc* want = others[0];
+
+    BlockNames names(block, shared);
+    EXPECT_EQ(names.entry(), block->procs[0]);
+    ProcNames mainNames(names, block->procs[0]);
+    EXPECT_EQ(mainNames.name(), entry->name);
+    EXPECT_EQ(textForm(mainNames.locals()), textForm(entry->locals));
+    EXPECT_EQ(lines(ProcRewrite(mainNames, false).list(block->procs[0]->stmts)), lines(entry->stmts));
+
+    ProcNames procNames(names, block->procs[1]);
+    EXPECT_EQ(procNames.name(), want->name) << c.body;
+    EXPECT_EQ(textForm(procNames.params()), textForm(want->params)) << c.body;
+    EXPECT_EQ(textForm(procNames.locals()), textForm(want->locals)) << c.body;
+    ProcRewrite rewrite(procNames, false, &callees, &shared);
+    Stmts body = block->procs[1]->stmts;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      std::string touches;
+      try {
+        touches = stmtTouchesShared(shared, callees, want->stmts[i]) ? "touches" : "does not touch";
+      } catch (const ProgramFailure& e) {
+        touches = e.what();
+      }
+      std::string found;
+      const Stmt* got = nullptr;
+      rewrite.look();
+      try {
+        got = rewrite.stmt(body[i]);
+        found = rewrite.touched() ? "touches" : "does not touch";
+      } catch (const ProgramFailure& e) {
+        rewrite.touched();
+        found = e.what();
+        got = rewrite.stmt(body[i]);
+      }
+      EXPECT_EQ(textForm(got), textForm(want->stmts[i])) << c.body;
+      EXPECT_EQ(found, touches) << textForm(body[i]);
+    }
+  }
+}
+
+TEST(Rename, EntryByName) {
+  const Program* two =
+      Prog("t1", "main", {}, mkList<Proc>({P("void", "main", "", "", "nop"), P("void", "main", "", "", "nop")}));
+  const Program* none = Prog("t1", "main", {}, mkList<Proc>({P("void", "other", "", "", "nop")}));
+  const Names shared;
+  EXPECT_THROW(BlockNames(two, shared).entry(), ProgramFailure);
+  try {
+    BlockNames(none, shared).entry();
+    ADD_FAILURE();
+  } catch (const ProgramFailure& e) {
+    EXPECT_STREQ(e.what(), "program t1 has no procedure named t1_main");
+  }
+}
+
+// The tables behind every name look-up: names of every length up to a few
+// words, the empty name, names that differ in one character only, and more
+// names than the quick index has places, so that its places are shared.
+TEST(NameTables, FindWhatWasPutAndNothingElse) {
+  std::vector<std::string> words = {"", "a", "b", "ab", "ba", "abc", "abd", "s1", "sb1", "s11", "s1_1"};
+  for (std::size_t n = 2; n <= 20; ++n) {
+    words.push_back(std::string(n, 'x'));
+    words.push_back(std::string(n - 1, 'x') + "y");
+    words.push_back("y" + std::string(n - 1, 'x'));
+  }
+  for (int i = 0; i < 300; ++i) words.push_back("v" + std::to_string(i));
+  std::vector<std::string_view> in, out;
+  for (std::size_t i = 0; i < words.size(); ++i) (i % 3 == 0 ? out : in).push_back(words[i]);
+
+  NameMap<std::size_t> map;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    auto [at, added] = map.insert(in[i]);
+    EXPECT_TRUE(added) << in[i];
+    *at = i;
+  }
+  EXPECT_FALSE(map.insert(in[0]).second);
+  EXPECT_EQ(map.size(), in.size());
+  const Names names(in);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const std::string copy(in[i]);  // equal text elsewhere in memory
+    ASSERT_NE(map.find(copy), nullptr) << copy;
+    EXPECT_EQ(*map.find(copy), i);
+    EXPECT_TRUE(names.contains(copy)) << copy;
+  }
+  for (std::string_view w : out) {
+    EXPECT_EQ(map.find(w), nullptr) << w;
+    EXPECT_FALSE(names.contains(w)) << w;
+  }
+  EXPECT_FALSE(Names{}.contains(""));
+  EXPECT_TRUE((Names{"x", "x"}.contains("x")));
+}
+
 TEST(Rename, SampleProgram) {
   const ConcProgram* p = pr2();
   const char* want =

@@ -7,11 +7,6 @@ namespace quorvel {
 
 namespace {
 
-const Expr* zero() {
-  static const Expr* e = permanent([] { return IntVal(0); });
-  return e;
-}
-
 const Expr* retPcVar() {
   static const Expr* e = permanent([] { return VarName(kRetPc); });
   return e;
@@ -55,7 +50,7 @@ Vars withRetPcParam(Vars params) {
 bool isRetPcParam(const Var* d) { return d->kind == Var::Kind::IntDecl && d->text == kRetPc; }
 
 const Expr* withRetPcZero(const Expr* e) {
-  static const auto zeroes = everyCall(zero());
+  static const auto zeroes = everyCall(zeroLit());
   return zeroes(e);
 }
 

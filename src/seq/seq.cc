@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "model/rewrite.h"
 #include "seq/info.h"
 #include "seq/instrument.h"
 #include "seq/rename.h"
@@ -54,16 +55,30 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
     throw ProgramFailure("the context switch budget K is above " + std::to_string(kMaxBudget));
   const std::int64_t n = static_cast<std::int64_t>(program->programs.size());
 
-  std::vector<const Proc*> entries;
-  std::vector<ThreadProc> others;
-  for (std::int64_t t = 1; t <= n; ++t) {
-    auto [entry, rest] = isolateMain(renameProgVars(prependCallProg(program->programs[t - 1])));
-    entries.push_back(entry);
-    for (const Proc* p : rest) others.push_back({t, p});
-  }
-
   std::vector<std::string_view> sharedNames;
   for (const Var* v : program->shared) sharedNames.push_back(varName(v));
+  const Names shared(sharedNames);
+
+  // Each block's names, renamed on the way: the entries here, the other
+  // procedures as the table rewrites them.
+  std::vector<BlockNames> blocks;
+  blocks.reserve(static_cast<std::size_t>(n));
+  std::vector<const Proc*> entries;
+  std::vector<ThreadProc> others;
+  std::size_t sources = 0;
+  for (const Program* block : program->programs) sources += block->procs.size();
+  others.reserve(sources);
+  for (std::int64_t t = 1; t <= n; ++t) {
+    BlockNames& names = blocks.emplace_back(program->programs[t - 1], shared);
+    const Proc* entry = names.entry();
+    ProcNames entryNames(names, entry);
+    ProcRewrite rename(entryNames, false);
+    entries.push_back(mkProc(entry->type, entryNames.name(), {}, entryNames.locals(), rename.list(entry->stmts)));
+    if (budget.noCalls()) continue;
+    for (const Proc* p : program->programs[t - 1]->procs)
+      if (p != entry) others.push_back({t, p, &names});
+  }
+
   std::vector<Vars> ownDecls;
   std::vector<Names> ownNames;
   for (std::int64_t t = 1; t <= n; ++t) {
@@ -72,7 +87,6 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
     for (const Var* v : ownDecls.back()) names.push_back(varName(v));
     ownNames.emplace_back(std::move(names));
   }
-  if (budget.noCalls()) others.clear();
   const ProgInfo info(n, k, Names(std::move(sharedNames)), std::move(others), std::move(ownNames));
 
   std::vector<Stmts> steps;
@@ -100,11 +114,10 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
   decls.push_back(CommentDecl("Shared Variables."));
   decls.insert(decls.end(), program->shared.begin(), program->shared.end());
 
-  std::vector<const Proc*> procs = {mainProc(info, ends, mkList<Var>(locals), steps)};
-  Procs rewritten = info.procedures();
-  procs.insert(procs.end(), rewritten.begin(), rewritten.end());
-
-  return Prog("Name", "main", mkList<Var>(decls), mkList<Proc>(procs));
+  const Proc* main = mainProc(info, ends, mkList<Var>(locals), steps);
+  Procs procs = listOf<Proc>(info.procedureCount() + 1,
+                             [&](std::size_t i) { return i == 0 ? main : info.procedure(i - 1); });
+  return Prog("Name", "main", mkList<Var>(decls), procs);
 }
 
 }  // namespace quorvel

@@ -271,5 +271,30 @@ TEST(Seq, LongCallChainsKeepTheStackShallow) {
   }
 }
 
+// Deep in a chain of calls the table settles the procedures below callees
+// first; a missing callee or a cycle down there is reported all the same.
+TEST(Seq, BadCallsDeepInAChain) {
+  auto chain = [](const char* lastBody) {
+    std::vector<const Proc*> procs = {P("void", "main", "", "", "f1()")};
+    for (int i = 1; i < 150; ++i)
+      procs.push_back(P("int", intern("f" + std::to_string(i)), "", "", intern("a := f" + std::to_string(i + 1) + "()")));
+    procs.push_back(P("int", "f150", "", "", lastBody));
+    return program("int x = 0", {block("t", "", procs)});
+  };
+  auto failure = [](const ConcProgram* p) -> std::string {
+    try {
+      concToSeq3(1, p);
+    } catch (const ProgramFailure& e) {
+      return e.what();
+    }
+    return "(no failure)";
+  };
+  EXPECT_EQ(failure(chain("a := missing()")),
+            "procedure t_f150 calls t_missing, but no thread has a callable procedure of that name");
+  std::string cycle = "call cycle among procedures: t_f100";
+  for (int i = 101; i <= 150; ++i) cycle += " -> t_f" + std::to_string(i);
+  EXPECT_EQ(failure(chain("a := f100()")), cycle + " -> t_f100");
+}
+
 }  // namespace
 }  // namespace quorvel

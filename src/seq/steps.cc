@@ -136,15 +136,15 @@ class StepBuilder {
 
   // The user's statements go into a step as they are, except for jumps that
   // the enclosing redirections catch.
-  Stmts userStmts(Stmts stmts) const {
+  Stmts userStmts(Stmts stmts) {
     if (redirect_.empty()) return stmts;
     return redirectStmts(stmts, pc_, [this](const mpz_class& v) -> const Expr* {
       auto it = redirect_.find(v);
-      return it == redirect_.end() ? nullptr : IntVal(it->second);
+      return it == redirect_.end() ? nullptr : literal(it->second);
     });
   }
 
-  const Stmt* plainStep(const mpz_class& p, Stmts body, const mpz_class& next) const {
+  const Stmt* plainStep(const mpz_class& p, Stmts body, const mpz_class& next) {
     std::vector<const Stmt*> then(body.begin(), body.end());
     then.push_back(jump(next));
     then.push_back(progressStep());
@@ -156,7 +156,7 @@ class StepBuilder {
   // step: printed beside the step guard's ? it would read the guard's draw,
   // and the false branch could never be taken.
   void guardSteps(const Expr* cond, const mpz_class& p, const mpz_class& onTrue, const mpz_class& onFalse,
-                  std::vector<const Stmt*>& out) const {
+                  std::vector<const Stmt*>& out) {
     if (hasBoolDraw(cond)) {
       const Stmt* branch = If(cond, mkList<Stmt>({jump(onTrue)}), mkList<Stmt>({jump(onFalse)}));
       out.push_back(If(guard(p), mkList<Stmt>({branch, progressStep()}), noElse()));
@@ -166,13 +166,50 @@ class StepBuilder {
     out.push_back(guardStep(Unary(Unop::Not, cond), p, onFalse));
   }
 
-  const Stmt* guardStep(const Expr* cond, const mpz_class& p, const mpz_class& to) const {
+  const Stmt* guardStep(const Expr* cond, const mpz_class& p, const mpz_class& to) {
     return If(conj(cond, guard(p)), mkList<Stmt>({jump(to), progressStep()}), noElse());
   }
 
-  const Stmt* jump(const mpz_class& to) const { return Assign(pc_, IntVal(finalValue(to))); }
+  // One node per value: the two steps of an if or while test one guard,
+  // and jumps go to the same values. The values of a thread run from the
+  // first one given up by one per statement.
+  struct Made {
+    const Expr* literal = nullptr;
+    const Expr* guard = nullptr;
+    const Stmt* jump = nullptr;
+  };
+  Made* made(const mpz_class& v) {
+    if (!v.fits_slong_p()) return nullptr;
+    const long x = v.get_si();
+    if (made_.empty()) first_ = x;
+    if (x < first_ || static_cast<unsigned long>(x - first_) > kMaxMade) return nullptr;
+    const auto i = static_cast<std::size_t>(x - first_);
+    if (i >= made_.size()) made_.resize(i + 1);
+    return &made_[i];
+  }
+  static constexpr unsigned long kMaxMade = 1ul << 24;
 
-  const Expr* guard(const mpz_class& p) const { return stepGuard(pcVar_, p); }
+  const Expr* literal(const mpz_class& v) {
+    Made* m = made(v);
+    if (m == nullptr) return IntVal(v);
+    if (m->literal == nullptr) m->literal = IntVal(v);
+    return m->literal;
+  }
+
+  const Stmt* jump(const mpz_class& to) {
+    const mpz_class v = finalValue(to);
+    Made* m = made(v);
+    if (m == nullptr) return Assign(pc_, IntVal(v));
+    if (m->jump == nullptr) m->jump = Assign(pc_, literal(v));
+    return m->jump;
+  }
+
+  const Expr* guard(const mpz_class& p) {
+    Made* m = made(p);
+    if (m == nullptr) return stepGuard(pcVar_, p);
+    if (m->guard == nullptr) m->guard = conj(eq(pcVar_, literal(p)), NonDet());
+    return m->guard;
+  }
 
   // How many values the statement takes, the nested ones included.
   std::int64_t count(const Stmt* s) {
@@ -198,6 +235,8 @@ class StepBuilder {
   std::map<mpz_class, mpz_class> redirect_;
   std::vector<std::pair<mpz_class, std::optional<mpz_class>>> undo_;
   std::unordered_map<const Stmt*, std::int64_t> counts_;
+  std::vector<Made> made_;  // by value, from first_ on
+  long first_ = 0;
 };
 
 }  // namespace

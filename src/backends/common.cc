@@ -1,26 +1,10 @@
 #include "backends/common.h"
 
+#include <algorithm>
+
 #include "base/failure.h"
 
 namespace quorvel::writers {
-
-std::string_view binopText(Binop op) {
-  switch (op) {
-    case Binop::And: return " && ";
-    case Binop::Or: return " || ";
-    case Binop::Le: return " < ";
-    case Binop::Ge: return " > ";
-    case Binop::Leq: return " <= ";
-    case Binop::Geq: return " >= ";
-    case Binop::Eq: return " == ";
-    case Binop::Neq: return " != ";
-    case Binop::Add: return " + ";
-    case Binop::Sub: return " - ";
-    case Binop::Mult: return " * ";
-    case Binop::Div: return " / ";
-  }
-  return {};
-}
 
 bool needsDrawLine(const Stmt* s) {
   switch (s->kind) {
@@ -39,7 +23,6 @@ bool needsDrawLine(const Stmt* s) {
   }
 }
 
-void indent(Writer& out, std::int64_t n) { out.indent(n); }
 std::string indent(std::int64_t n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
 
 std::string parenthesized(const Expr* e, std::string_view text) {
@@ -51,20 +34,73 @@ void drawLine(Writer& out, std::int64_t n, std::string_view var, std::string_vie
   out.put(var).put(" = ").put(function).put("();\n");
 }
 
-bool GotoErrSearch::in(Stmts list) {
-  for (const Stmt* s : list) {
-    switch (s->kind) {
-      case Stmt::Kind::GotoErrStmt:
-        return true;
-      case Stmt::Kind::If:
-      case Stmt::Kind::While:
-      case Stmt::Kind::Atomic:
-        // A While or an Atomic has an empty else list.
-        if (seen_.insert(s).second && (in(s->body) || in(s->elseBody))) return true;
-        break;
-      default:
-        break;
+std::size_t NodeSet::slot(const void* p) const {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(p) * 0x9e3779b97f4a7c15ull;
+  std::size_t mask = slots_.size() - 1;
+  std::size_t i = static_cast<std::size_t>(h >> 32) & mask;
+  while (slots_[i] && slots_[i] != p) i = (i + 1) & mask;
+  return i;
+}
+
+bool NodeSet::insert(const void* p) {
+  if (2 * (count_ + 1) > slots_.size()) {
+    std::vector<const void*> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const void* q : old)
+      if (q) slots_[slot(q)] = q;
+  }
+  std::size_t i = slot(p);
+  if (slots_[i]) return false;
+  slots_[i] = p;
+  ++count_;
+  return true;
+}
+
+bool NodeSet::contains(const void* p) const { return !slots_.empty() && slots_[slot(p)]; }
+
+namespace {
+
+constexpr std::size_t kFewStmts = 8;
+
+}  // namespace
+
+bool ProgramScan::hasGotoErr(Stmts list) {
+  // Breadth first: the statements waiting in the queue are far enough
+  // ahead to fetch what they point to before it is needed, so that the
+  // loads from memory overlap.
+  constexpr std::size_t kAhead = 16;
+  constexpr std::size_t kFetch = 16;
+  queue_.clear();
+  auto look = [&](Stmts l) {
+    for (const Stmt* s : l) {
+      if (s->kind == Stmt::Kind::GotoErrStmt) return true;
+      if (holdsLists(s)) {
+        __builtin_prefetch(s->body.data());
+        __builtin_prefetch(s->elseBody.data());
+        queue_.push_back(s);
+      }
     }
+    return false;
+  };
+  for (const Stmt* s : list) __builtin_prefetch(s);
+  if (look(list)) return true;
+  for (std::size_t head = 0; head < queue_.size(); ++head) {
+    if (head + kAhead < queue_.size()) {
+      const Stmt* a = queue_[head + kAhead];
+      for (std::size_t j = 0; j < a->body.size() && j < kFetch; ++j) __builtin_prefetch(a->body[j]);
+      for (std::size_t j = 0; j < a->elseBody.size() && j < kFetch; ++j) __builtin_prefetch(a->elseBody[j]);
+    }
+    const Stmt* s = queue_[head];
+    if (seen_.contains(s)) {
+      shared_.insert(s);
+      continue;
+    }
+    std::size_t queued = queue_.size();
+    if (look(s->body) || look(s->elseBody)) return true;
+    // A statement whose lists hold only a few statements, none holding
+    // lists, is cheaper to look into again than to remember; it is not
+    // worth keeping either.
+    if (queue_.size() > queued || s->body.size() + s->elseBody.size() >= kFewStmts) seen_.insert(s);
   }
   return false;
 }

@@ -231,6 +231,35 @@ TEST(CproverProc, SharedBlocksReadAsCopies) {
   EXPECT_NE(want.find("  }\n  if ((c==1)) {\n    s0 = t0;"), std::string::npos);
 }
 
+TEST(CproverFile, SharedBlocksReadAsCopies) {
+  auto file = [](bool shared) {
+    const Proc* blocks = samples::repeatedBlocks(shared);
+    return progText(Prog("P", "main", {}, mkList<Proc>({mkProc("void", "main", {}, {}, blocks->stmts)})));
+  };
+  EXPECT_EQ(file(true), file(false));
+}
+
+TEST(WriterScan, SharedStatementsAndGotoError) {
+  Stmts eight = list({Nop(), Nop(), Nop(), Nop(), Nop(), Nop(), Nop(), Nop()});
+  const Stmt* big = If(v("c"), eight, noElse());
+  // Few statements, none holding lists: looked into at every occurrence.
+  const Stmt* small = If(v("c"), list({Nop()}), noElse());
+  const Stmt* outer = While(v("d"), list({small}));
+  writers::ProgramScan scan;
+  EXPECT_FALSE(scan.hasGotoErr(list({big, small, outer, Atomic(list({big, outer})), small})));
+  EXPECT_TRUE(scan.shared(big));
+  EXPECT_TRUE(scan.shared(outer));
+  EXPECT_FALSE(scan.shared(small));
+
+  const Stmt* deep = GotoErrStmt();
+  for (int i = 0; i < 10000; ++i) deep = While(v("c"), list({Nop(), deep}));
+  const Stmt* inElse = If(v("c"), list({Nop()}), list({GotoErrStmt()}));
+  for (Stmts refused : {list({big, deep}), list({small, outer, inElse}), list({outer, Atomic(list({inElse}))})}) {
+    writers::ProgramScan fresh;
+    EXPECT_TRUE(fresh.hasGotoErr(refused));
+  }
+}
+
 TEST(CproverProc, IsolateMain) {
   const Proc* f = mkProc("void", "t1_f", {}, {}, list({Nop()}));
   const Proc* m = mkProc("void", "main", {}, {}, list({Nop()}));

@@ -1,6 +1,7 @@
 #include "backends/common.h"
 
 #include <algorithm>
+#include <new>
 
 #include "base/failure.h"
 
@@ -36,27 +37,45 @@ void drawLine(Writer& out, std::int64_t n, std::string_view var, std::string_vie
 
 std::size_t NodeSet::slot(const void* p) const {
   std::uint64_t h = reinterpret_cast<std::uintptr_t>(p) * 0x9e3779b97f4a7c15ull;
-  std::size_t mask = slots_.size() - 1;
+  std::size_t mask = capacity_ - 1;
   std::size_t i = static_cast<std::size_t>(h >> 32) & mask;
   while (slots_[i] && slots_[i] != p) i = (i + 1) & mask;
   return i;
 }
 
-bool NodeSet::insert(const void* p) {
-  if (2 * (count_ + 1) > slots_.size()) {
-    std::vector<const void*> old(std::max<std::size_t>(64, 2 * slots_.size()));
-    old.swap(slots_);
-    for (const void* q : old)
-      if (q) slots_[slot(q)] = q;
+void NodeSet::grow() {
+  // Beyond this a table goes to huge pages, cheaper to touch first.
+  constexpr std::size_t kSmall = 8192;
+  std::size_t capacity = std::max<std::size_t>(64, 2 * capacity_);
+  std::unique_ptr<const void*[]> small;
+  PageBlock large;
+  const void** slots;
+  if (capacity <= kSmall) {
+    small.reset(new const void*[capacity]());
+    slots = small.get();
+  } else {
+    large = PageBlock(capacity * sizeof(const void*));
+    if (!large.data()) throw std::bad_alloc();
+    slots = reinterpret_cast<const void**>(large.data());  // zeroed
   }
+  const void** old = slots_;
+  std::size_t oldCapacity = capacity_;
+  slots_ = slots;
+  capacity_ = capacity;
+  for (std::size_t i = 0; i < oldCapacity; ++i)
+    if (old[i]) slots_[slot(old[i])] = old[i];
+  small_ = std::move(small);
+  large_ = std::move(large);
+}
+
+bool NodeSet::insert(const void* p) {
+  if (2 * (count_ + 1) > capacity_) grow();
   std::size_t i = slot(p);
   if (slots_[i]) return false;
   slots_[i] = p;
   ++count_;
   return true;
 }
-
-bool NodeSet::contains(const void* p) const { return !slots_.empty() && slots_[slot(p)]; }
 
 namespace {
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/page_block.h"
 #include "base/writer.h"
 #include "model/repr.h"
 
@@ -111,13 +113,20 @@ class NodeSet {
  public:
   // False when p was there already.
   bool insert(const void* p);
-  bool contains(const void* p) const;
+  bool contains(const void* p) const { return count_ && slots_[slot(p)]; }
   bool empty() const { return count_ == 0; }
 
  private:
   std::size_t slot(const void* p) const;
-  std::vector<const void*> slots_;
+  void grow();
+
+  const void** slots_ = nullptr;
+  std::size_t capacity_ = 0;  // a power of two
   std::size_t count_ = 0;
+  // Where the slots are: a small table on the heap, a large one in a block
+  // of its own.
+  std::unique_ptr<const void*[]> small_;
+  PageBlock large_;
 };
 
 inline bool holdsLists(const Stmt* s) {

@@ -1,6 +1,5 @@
 #include "base/writer.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/page_block.h"
 
 namespace quorvel {
 
@@ -36,35 +36,21 @@ constexpr std::uint64_t kNotKept = ~std::uint64_t{0};
 constexpr std::uint64_t kHandOn = 256u << 10;
 
 // Room for the kept texts, reserved once and touched only as far as it is
-// filled; huge pages make the first touch cheap.
+// filled.
 class KeepBlock {
  public:
-  KeepBlock() = default;
-  KeepBlock(const KeepBlock&) = delete;
-  KeepBlock& operator=(const KeepBlock&) = delete;
-  ~KeepBlock() {
-    if (base_) ::munmap(base_, kMaxKept);
-  }
-
   // Null when the room cannot be had; then nothing is kept.
   char* data() {
-    if (!base_ && !failed_) {
-      void* p = ::mmap(nullptr, kMaxKept, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) {
-        failed_ = true;
-        return nullptr;
-      }
-      base_ = static_cast<char*>(p);
-#ifdef MADV_HUGEPAGE
-      ::madvise(base_, kMaxKept, MADV_HUGEPAGE);  // advice only
-#endif
+    if (!block_.data() && !tried_) {
+      tried_ = true;
+      block_ = PageBlock(kMaxKept);
     }
-    return base_;
+    return block_.data();
   }
 
  private:
-  char* base_ = nullptr;
-  bool failed_ = false;
+  PageBlock block_;
+  bool tried_ = false;
 };
 
 }  // namespace

@@ -79,6 +79,9 @@ bool NodeSet::insert(const void* p) {
 
 namespace {
 
+// A statement whose lists hold fewer statements, none of them holding
+// lists, is cheaper to look into again than to remember; it is not worth
+// keeping either.
 constexpr std::size_t kFewStmts = 8;
 
 }  // namespace
@@ -116,9 +119,6 @@ bool ProgramScan::hasGotoErr(Stmts list) {
     }
     std::size_t queued = queue_.size();
     if (look(s->body) || look(s->elseBody)) return true;
-    // A statement whose lists hold only a few statements, none holding
-    // lists, is cheaper to look into again than to remember; it is not
-    // worth keeping either.
     if (queue_.size() > queued || s->body.size() + s->elseBody.size() >= kFewStmts) seen_.insert(s);
   }
   return false;

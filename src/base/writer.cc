@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <new>
-#include <system_error>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -56,7 +55,8 @@ class KeepBlock {
 }  // namespace
 
 // Sizes and kept texts of shared nodes, by (node, printer, variant), in an
-// open-addressing table; only texts of kMinKept bytes or more are entered.
+// open-addressing table. A text shorter than kMinKept is entered only when
+// it was kept at once.
 struct Writer::Memo {
   struct Slot {
     const void* node = nullptr;  // null: free
@@ -118,7 +118,7 @@ struct Writer::Memo {
 // Writes batches to the file on a thread of its own, one at a time.
 class Writer::Sender {
  public:
-  Sender(Writer& w) : w_(w), thread_([this] { run(); }) {}
+  explicit Sender(Writer& w) : w_(w), thread_([this] { run(); }) {}
   Sender(const Sender&) = delete;
   Sender& operator=(const Sender&) = delete;
   // A batch in hand is written out first.

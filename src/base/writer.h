@@ -1,6 +1,9 @@
 // One buffered output stream for the writers: every printer appends pieces
 // here, and the pieces go to a file descriptor (or, in tests, a string) in
 // blocks. No printer builds the text of a statement or a file as a string.
+// A text that comes many times is kept once and sent to the file from where
+// it is kept; when the blocks carry much of it, a thread of the writer's own
+// writes one block while the next is filled.
 #pragma once
 
 #include <gmpxx.h>
@@ -115,7 +118,7 @@ class Writer {
   class Sender;
   struct Shared {
     std::string_view text;  // the kept text, if any
-    std::uint64_t keep;     // otherwise, when not 0: print it now and keep it if no longer
+    std::uint64_t keep;     // otherwise, when not 0: print it now and keep it if not longer
   };
   // Copies what is written until it ends into the text being kept.
   class Tap {

@@ -1,5 +1,7 @@
 #include "base/writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,7 +179,43 @@ class Writer::Sender {
 };
 
 Writer::Writer(std::string* sink) : sink_(sink) { startBatch(&first_); }
-Writer::Writer(int fd, std::string path) : fd_(fd), path_(std::move(path)) { startBatch(&first_); }
+Writer::Writer(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  startBatch(&first_);
+  reserve_.start(fd);
+}
+
+void Writer::Reserve::start(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  int flags = ::fcntl(fd, F_GETFL);
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (flags < 0 || (flags & O_APPEND) || at < 0) return;
+  on = true;
+  from = written = reserved = static_cast<std::uint64_t>(at);
+}
+
+void Writer::Reserve::ahead(int fd, std::uint64_t bytes) {
+  // Blocks taken in large steps ahead of the writes spare the file system
+  // reserving them page by page; the steps grow with the text.
+  constexpr std::uint64_t kLeast = 1u << 20, kMost = 32u << 20;
+  written += bytes;
+  if (written <= reserved) return;
+  std::uint64_t len = std::max(written - reserved, std::clamp(written - from, kLeast, kMost));
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved), static_cast<off_t>(len)) != 0) {
+    on = false;  // not for this file system: written as it comes
+    return;
+  }
+  reserved += len;
+}
+
+void Writer::Reserve::trim(int fd) {
+  // What was taken beyond the end is given back.
+  if (reserved > written) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == written) ::ftruncate(fd, st.st_size);
+    reserved = written;
+  }
+}
 Writer::~Writer() = default;  // the owner flushes: a failure must be reported, not swallowed
 
 void Writer::startBatch(Batch* b) {
@@ -193,6 +231,11 @@ void Writer::failWrite(int err) { throw FileFailure::fromErrno(path_, "hPutBuf",
 
 // Writes the pieces whole; the errno of a write that fails, or 0.
 int Writer::writeOut(const iovec* pieces, std::size_t count) {
+  if (reserve_.on) {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) bytes += pieces[i].iov_len;
+    reserve_.ahead(fd_, bytes);
+  }
   std::size_t first = 0;
   iovec part{};  // the rest of a piece written in part, written on its own
   while (first < count) {
@@ -364,6 +407,9 @@ Writer::Tap::~Tap() {
   w_.tapping_ = false;
 }
 
-void Writer::flush() { drain(true); }
+void Writer::flush() {
+  drain(true);
+  reserve_.trim(fd_);
+}
 
 }  // namespace quorvel

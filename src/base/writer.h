@@ -215,6 +215,17 @@ class Writer {
   // own writes the other, so printing and the file system work at once.
   std::unique_ptr<Batch> second_;
   bool noSender_ = false;
+  // Blocks of a regular file taken ahead of the writes, by whichever
+  // thread writes.
+  struct Reserve {
+    bool on = false;
+    std::uint64_t from = 0;      // file offset of the first byte
+    std::uint64_t written = 0;   // file offset after the batches written
+    std::uint64_t reserved = 0;  // taken up to here
+    void start(int fd);
+    void ahead(int fd, std::uint64_t bytes);
+    void trim(int fd);
+  } reserve_;
   std::unique_ptr<Sender> sender_;  // last: stops before the rest goes
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -266,6 +267,10 @@ TEST(WriterShared, KeptTextsSentFromWhereTheyAreKept) {
       out.flush();
       EXPECT_EQ(out.written(), wantFile.size());
     }
+    // Blocks taken ahead of the writes are given back at the end.
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_LE(static_cast<std::uint64_t>(st.st_blocks) * 512, wantFile.size() + (1u << 20));
     ::close(fd);
     EXPECT_TRUE(testing_support::readAll(dir / "out") == wantFile);
   }

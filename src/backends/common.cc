@@ -1,7 +1,11 @@
 #include "backends/common.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "base/failure.h"
 
@@ -86,7 +90,7 @@ constexpr std::size_t kFewStmts = 8;
 
 }  // namespace
 
-bool ProgramScan::hasGotoErr(Stmts list) {
+bool StmtScan::hasGotoErr(Stmts list) {
   // Breadth first: the statements waiting in the queue are far enough
   // ahead to fetch what they point to before it is needed, so that the
   // loads from memory overlap.
@@ -113,15 +117,66 @@ bool ProgramScan::hasGotoErr(Stmts list) {
       for (std::size_t j = 0; j < a->elseBody.size() && j < kFetch; ++j) __builtin_prefetch(a->elseBody[j]);
     }
     const Stmt* s = queue_[head];
-    if (seen_.contains(s)) {
-      shared_.insert(s);
+    if (seen.contains(s)) {
+      shared.insert(s);
       continue;
     }
     std::size_t queued = queue_.size();
     if (look(s->body) || look(s->elseBody)) return true;
-    if (queue_.size() > queued || s->body.size() + s->elseBody.size() >= kFewStmts) seen_.insert(s);
+    if (queue_.size() > queued || s->body.size() + s->elseBody.size() >= kFewStmts) seen.insert(s);
   }
   return false;
+}
+
+ProgramScan::ProgramScan(Procs procs) {
+  // Below this many statements at the top of the procedures a second
+  // thread costs more than it saves.
+  constexpr std::size_t kTwoThreads = 20000;
+  // Procedures taken at a time; in order, so that every procedure before
+  // the first with a GotoErrStmt is looked at.
+  constexpr std::size_t kChunk = 16;
+  std::size_t total = 0;
+  for (const Proc* p : procs) total += p->stmts.size();
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> found{procs.size()};
+  auto work = [&](StmtScan& scan) {
+    for (;;) {
+      std::size_t from = next.fetch_add(kChunk);
+      if (from >= procs.size() || found.load() < from) return;
+      for (std::size_t i = from; i < std::min(from + kChunk, procs.size()); ++i) {
+        if (!scan.hasGotoErr(procs[i]->stmts)) continue;
+        std::size_t seen = found.load();
+        while (i < seen && !found.compare_exchange_weak(seen, i)) {
+        }
+        return;
+      }
+    }
+  };
+  StmtScan second;
+  std::exception_ptr failure;
+  std::thread helper;
+  if (total >= kTwoThreads) {
+    try {
+      helper = std::thread([&] {
+        try {
+          work(second);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: this one looks at all.
+    }
+  }
+  work(scan_);
+  if (helper.joinable()) helper.join();
+  if (failure) std::rethrow_exception(failure);
+  firstGotoErr_ = found.load();
+  // Met by both threads is met more than once.
+  second.shared.forEach([&](const void* s) { scan_.shared.insert(s); });
+  second.seen.forEach([&](const void* s) {
+    if (scan_.seen.contains(s)) scan_.shared.insert(s);
+  });
 }
 
 void noText(std::string_view writer, std::string_view what, std::string_view where) {

@@ -115,6 +115,12 @@ class NodeSet {
   bool insert(const void* p);
   bool contains(const void* p) const { return count_ && slots_[slot(p)]; }
   bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  template <class F>
+  void forEach(F&& f) const {
+    for (std::size_t i = 0; i < capacity_; ++i)
+      if (slots_[i]) f(slots_[i]);
+  }
 
  private:
   std::size_t slot(const void* p) const;
@@ -133,22 +139,38 @@ inline bool holdsLists(const Stmt* s) {
   return s->kind == Stmt::Kind::If || s->kind == Stmt::Kind::While || s->kind == Stmt::Kind::Atomic;
 }
 
+// Looks through statement lists for a GotoErrStmt and notes the statements
+// holding lists that it meets more than once. A statement met before is not
+// looked into again.
+class StmtScan {
+ public:
+  // Whether a GotoErrStmt occurs in the list, nested lists included.
+  bool hasGotoErr(Stmts list);
+
+  NodeSet seen;    // statements looked into, those worth remembering
+  NodeSet shared;  // statements met again
+
+ private:
+  std::vector<const Stmt*> queue_;
+};
+
 // One look at a program's statements before the first byte is written: a
 // GotoErrStmt refuses the program, so a refused program never leaves a
 // partial file behind; and the statements holding lists that occur more
 // than once (the sequentialization shares large blocks) are noted, the only
-// ones worth looking up among the kept texts. A statement met before is not
-// looked into again.
+// ones worth looking up among the kept texts. A large program is looked at
+// by two threads, which take the procedures in turns.
 class ProgramScan {
  public:
-  // Whether a GotoErrStmt occurs in a list, nested lists included.
-  bool hasGotoErr(Stmts list);
-  bool shared(const Stmt* s) const { return !shared_.empty() && shared_.contains(s); }
+  explicit ProgramScan(Procs procs);
+  // The index of the first procedure that holds a GotoErrStmt, or
+  // procs.size().
+  std::size_t firstGotoErr() const { return firstGotoErr_; }
+  bool shared(const Stmt* s) const { return !scan_.shared.empty() && scan_.shared.contains(s); }
 
  private:
-  NodeSet seen_;
-  NodeSet shared_;
-  std::vector<const Stmt*> queue_;
+  StmtScan scan_;
+  std::size_t firstGotoErr_;
 };
 
 // Writes the statement at indentation n by print. A statement that holds

@@ -249,9 +249,8 @@ void transProcCP(Writer& out, const Proc* p) { procCP(out, nullptr, p); }
 
 void transProgCP(Writer& out, const Program* program) {
   MainSplitCP split = isolateMainCP(program->procs);
-  ProgramScan scan;
-  for (const Proc* p : program->procs)
-    if (scan.hasGotoErr(p->stmts)) noGotoErrCP();
+  ProgramScan scan(program->procs);
+  if (scan.firstGotoErr() < program->procs.size()) noGotoErrCP();
 
   out.put("/*-----Translation of program:").put(program->name).put("-----*/\n\n");
   out.put(moduleNonDetCP()).put("\n\n");

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "backends/samples.h"
 #include "base/failure.h"
@@ -245,18 +246,46 @@ TEST(WriterScan, SharedStatementsAndGotoError) {
   // Few statements, none holding lists: looked into at every occurrence.
   const Stmt* small = If(v("c"), list({Nop()}), noElse());
   const Stmt* outer = While(v("d"), list({small}));
-  writers::ProgramScan scan;
-  EXPECT_FALSE(scan.hasGotoErr(list({big, small, outer, Atomic(list({big, outer})), small})));
-  EXPECT_TRUE(scan.shared(big));
-  EXPECT_TRUE(scan.shared(outer));
-  EXPECT_FALSE(scan.shared(small));
-
+  const Stmt* inElse = If(v("c"), list({Nop()}), list({GotoErrStmt()}));
   const Stmt* deep = GotoErrStmt();
   for (int i = 0; i < 10000; ++i) deep = While(v("c"), list({Nop(), deep}));
-  const Stmt* inElse = If(v("c"), list({Nop()}), list({GotoErrStmt()}));
-  for (Stmts refused : {list({big, deep}), list({small, outer, inElse}), list({outer, Atomic(list({inElse}))})}) {
-    writers::ProgramScan fresh;
-    EXPECT_TRUE(fresh.hasGotoErr(refused));
+  auto proc = [](Stmts body) { return mkProc("void", "f", {}, {}, body); };
+
+  // A program large enough for two threads: each statement below is met
+  // by one of them only, or by both.
+  std::vector<const Proc*> procs;
+  const Stmt* firstHalf = If(v("e"), eight, noElse());
+  const Stmt* secondHalf = If(v("f"), eight, noElse());
+  const Stmt* both = If(v("g"), eight, noElse());
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<const Stmt*> body(10, Nop());
+    body[0] = i < 1500 ? firstHalf : secondHalf;
+    if (i == 10 || i == 2990) body[1] = both;
+    procs.push_back(proc(mkList<Stmt>(body)));
+  }
+  struct Case {
+    std::vector<const Proc*> procs;
+    std::size_t firstGotoErr;
+    std::vector<const Stmt*> shared, single;
+  };
+  std::vector<const Proc*> late = procs;
+  late[2500] = proc(list({inElse}));
+  late[2700] = proc(list({deep}));
+  std::vector<const Proc*> early = late;
+  early[20] = proc(list({small, outer, Atomic(list({inElse}))}));
+  const Case cases[] = {
+      {{proc(list({big, small, outer, Atomic(list({big, outer})), small}))}, 1, {big, outer}, {small}},
+      {{proc(list({big})), proc(list({deep})), proc(list({inElse}))}, 1, {}, {}},
+      {{proc(list({small})), proc(list({outer, Atomic(list({inElse}))}))}, 1, {}, {}},
+      {procs, procs.size(), {firstHalf, secondHalf, both}, {}},
+      {late, 2500, {}, {}},
+      {early, 20, {}, {}},
+  };
+  for (const Case& c : cases) {
+    writers::ProgramScan scan(mkList<Proc>(c.procs));
+    EXPECT_EQ(scan.firstGotoErr(), c.firstGotoErr);
+    for (const Stmt* s : c.shared) EXPECT_TRUE(scan.shared(s)) << textForm(s);
+    for (const Stmt* s : c.single) EXPECT_FALSE(scan.shared(s)) << textForm(s);
   }
 }
 

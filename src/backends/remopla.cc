@@ -42,12 +42,13 @@ bool hasVoidDecl(Vars list) {
   return false;
 }
 
-void checkProgram(const Program* prog, ProgramScan& scan) {
+void checkProgram(const Program* prog, const ProgramScan& scan) {
   if (hasVoidDecl(prog->decls)) noVoidDecl("among the global declarations");
-  for (const Proc* p : prog->procs) {
+  for (std::size_t i = 0; i < prog->procs.size(); ++i) {
+    const Proc* p = prog->procs[i];
     if (hasVoidDecl(p->params)) noVoidDecl("in the parameters of procedure " + std::string(p->name));
     if (hasVoidDecl(p->locals)) noVoidDecl("in the locals of procedure " + std::string(p->name));
-    if (scan.hasGotoErr(p->stmts)) noGotoErr();
+    if (scan.firstGotoErr() == i) noGotoErr();
   }
 }
 
@@ -290,7 +291,7 @@ void transProc(Writer& out, std::string_view entry, Vars globals, const Proc* p)
 }
 
 void transProg(Writer& out, std::int64_t width, const Program* program) {
-  ProgramScan scan;
+  ProgramScan scan(program->procs);
   checkProgram(program, scan);
 
   out.put("define DEFAULT_INT_BITS ").putInt(width).put("\n\n");

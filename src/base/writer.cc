@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -117,13 +118,14 @@ struct Writer::Memo {
   }
 };
 
-// Writes batches to the file on a thread of its own, one at a time.
+// Writes batches to the file on a thread of its own, in the order they
+// come.
 class Writer::Sender {
  public:
   explicit Sender(Writer& w) : w_(w), thread_([this] { run(); }) {}
   Sender(const Sender&) = delete;
   Sender& operator=(const Sender&) = delete;
-  // A batch in hand is written out first.
+  // The batches in hand are written out first.
   ~Sender() {
     {
       std::lock_guard<std::mutex> lock(m_);
@@ -133,37 +135,47 @@ class Writer::Sender {
     thread_.join();
   }
 
-  // Waits until the batch in hand is written; the errno of a write that
-  // failed since the last call, or 0.
-  int wait() {
+  // Waits until no more than `most` batches are still to be written; the
+  // errno of a write that failed since the last call, or 0.
+  int wait(std::size_t most) {
     std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] { return !job_; });
+    cv_.wait(lock, [&] { return sent_ - done_ <= most; });
     return std::exchange(error_, 0);
   }
 
-  // Hands on the pieces of a batch that stays untouched until wait().
+  // Hands on the pieces of a batch that stays untouched until it is
+  // written; room for it was waited for.
   void send(const iovec* pieces, std::size_t count) {
     {
       std::lock_guard<std::mutex> lock(m_);
-      job_ = pieces;
-      count_ = count;
+      jobs_[sent_ % kBatches] = {pieces, count};
+      ++sent_;
     }
     cv_.notify_all();
   }
 
  private:
+  struct Job {
+    const iovec* pieces;
+    std::size_t count;
+  };
+
   void run() {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
-      cv_.wait(lock, [&] { return job_ || stop_; });
-      if (!job_) return;
-      const iovec* pieces = job_;
-      std::size_t count = count_;
+      cv_.wait(lock, [&] { return done_ < sent_ || stop_; });
+      if (done_ == sent_) return;
+      Job job = jobs_[done_ % kBatches];
+      bool skip = failed_;
       lock.unlock();
-      int err = w_.writeOut(pieces, count);
+      int err = skip ? 0 : w_.writeOut(job.pieces, job.count);
       lock.lock();
-      job_ = nullptr;
-      if (err && !error_) error_ = err;
+      ++done_;
+      if (err) {
+        // Nothing after a failed write reaches the file.
+        failed_ = true;
+        error_ = err;
+      }
       cv_.notify_all();
     }
   }
@@ -171,15 +183,21 @@ class Writer::Sender {
   Writer& w_;
   std::mutex m_;
   std::condition_variable cv_;
-  const iovec* job_ = nullptr;
-  std::size_t count_ = 0;
-  int error_ = 0;
+  Job jobs_[kBatches] = {};
+  std::size_t sent_ = 0;
+  std::size_t done_ = 0;
+  int error_ = 0;  // not yet reported
+  bool failed_ = false;
   bool stop_ = false;
   std::thread thread_;  // last: starts when the rest is ready
 };
 
-Writer::Writer(std::string* sink) : sink_(sink) { startBatch(&first_); }
+Writer::Writer(std::string* sink) : sink_(sink) {
+  batches_[0] = &first_;
+  startBatch(&first_);
+}
 Writer::Writer(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  batches_[0] = &first_;
   startBatch(&first_);
   reserve_.start(fd);
 }
@@ -269,7 +287,9 @@ bool Writer::startSender() {
   if (sender_) return true;
   if (noSender_) return false;
   try {
-    second_ = std::make_unique<Batch>();
+    more_ = PageBlock((kBatches - 1) * sizeof(Batch));
+    if (!more_.data()) throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
+    for (std::size_t i = 1; i < kBatches; ++i) batches_[i] = new (more_.data() + (i - 1) * sizeof(Batch)) Batch;
     sender_ = std::make_unique<Sender>(*this);
     return true;
   } catch (const std::system_error&) {
@@ -286,25 +306,28 @@ void Writer::drain(bool last) {
   std::uint64_t bytes = queued_;
   drained_ += bytes;
   std::size_t count = pieceCount_;
-  Batch* full = buf_ == first_.buf ? &first_ : second_.get();
+  Batch* full = batches_[current_];
   if (sink_) {
     startBatch(full);
     for (std::size_t i = 0; i < count; ++i)
       sink_->append(static_cast<const char*>(full->pieces[i].iov_base), full->pieces[i].iov_len);
     return;
   }
-  int err = sender_ ? sender_->wait() : 0;
   // A batch that holds little more than its buffer is written at once: the
   // hand-over would cost more than it saves.
-  if (err || bytes < kHandOn || !startSender()) {
+  if (bytes < kHandOn || !startSender()) {
+    int err = sender_ ? sender_->wait(0) : 0;
     startBatch(full);
     if (!err) err = writeOut(full->pieces, count);
     if (err) failWrite(err);
     return;
   }
   sender_->send(full->pieces, count);
-  startBatch(full == &first_ ? second_.get() : &first_);
-  if (last && (err = sender_->wait())) failWrite(err);
+  current_ = (current_ + 1) % kBatches;
+  // The next batch is free once no more than the others are in hand.
+  int err = sender_->wait(last ? 0 : kBatches - 1);
+  startBatch(batches_[current_]);
+  if (err) failWrite(err);
 }
 
 Writer& Writer::putLong(std::string_view text) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/page_block.h"
+
 namespace quorvel {
 
 class Writer {
@@ -210,10 +212,14 @@ class Writer {
   std::size_t used_ = 0;
   char* buf_;                   // of the batch being filled
   iovec* pieces_;
+  // A file gets more batches: while one is filled, a thread of the writer's
+  // own writes the others in turn, so that printing and the file system
+  // work at once and the thread never waits for the next batch.
+  static constexpr std::size_t kBatches = 3;
   Batch first_;
-  // A file gets two batches: one is filled while a thread of the writer's
-  // own writes the other, so printing and the file system work at once.
-  std::unique_ptr<Batch> second_;
+  PageBlock more_;                // the other batches
+  Batch* batches_[kBatches] = {};
+  std::size_t current_ = 0;       // the batch being filled
   bool noSender_ = false;
   // Blocks of a regular file taken ahead of the writes, by whichever
   // thread writes.

@@ -48,19 +48,27 @@ std::size_t NodeSet::slot(const void* p) const {
 }
 
 void NodeSet::grow() {
-  // Beyond this a table goes to huge pages, cheaper to touch first.
+  // A small table on the heap; larger ones, one after the other, in a block
+  // on huge pages, which costs one fault where small pages cost one each.
   constexpr std::size_t kSmall = 8192;
   std::size_t capacity = std::max<std::size_t>(64, 2 * capacity_);
+  std::size_t bytes = capacity * sizeof(const void*);
   std::unique_ptr<const void*[]> small;
-  PageBlock large;
+  PageBlock block;
   const void** slots;
   if (capacity <= kSmall) {
     small.reset(new const void*[capacity]());
     slots = small.get();
   } else {
-    large = PageBlock(capacity * sizeof(const void*));
-    if (!large.data()) throw std::bad_alloc();
-    slots = reinterpret_cast<const void**>(large.data());  // zeroed
+    if (used_ + bytes > large_.size()) {
+      // Room for this table and the next, twice as large.
+      block = PageBlock(std::max(3 * bytes, PageBlock::kHuge));
+      if (!block.data()) throw std::bad_alloc();
+      std::swap(block, large_);
+      used_ = 0;
+    }
+    slots = reinterpret_cast<const void**>(large_.data() + used_);  // zeroed
+    used_ += bytes;
   }
   const void** old = slots_;
   std::size_t oldCapacity = capacity_;
@@ -68,8 +76,7 @@ void NodeSet::grow() {
   capacity_ = capacity;
   for (std::size_t i = 0; i < oldCapacity; ++i)
     if (old[i]) slots_[slot(old[i])] = old[i];
-  small_ = std::move(small);
-  large_ = std::move(large);
+  if (small) small_ = std::move(small);
 }
 
 bool NodeSet::insert(const void* p) {
@@ -131,7 +138,7 @@ bool StmtScan::hasGotoErr(Stmts list) {
 ProgramScan::ProgramScan(Procs procs) {
   // Below this many statements at the top of the procedures a second
   // thread costs more than it saves.
-  constexpr std::size_t kTwoThreads = 20000;
+  constexpr std::size_t kTwoThreads = 64000;
   // Procedures taken at a time; in order, so that every procedure before
   // the first with a GotoErrStmt is looked at.
   constexpr std::size_t kChunk = 16;

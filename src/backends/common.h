@@ -129,10 +129,11 @@ class NodeSet {
   const void** slots_ = nullptr;
   std::size_t capacity_ = 0;  // a power of two
   std::size_t count_ = 0;
-  // Where the slots are: a small table on the heap, a large one in a block
-  // of its own.
+  // Where the slots are: a small table on the heap, larger ones in a block
+  // of their own.
   std::unique_ptr<const void*[]> small_;
   PageBlock large_;
+  std::size_t used_ = 0;  // of large_
 };
 
 inline bool holdsLists(const Stmt* s) {

@@ -251,14 +251,14 @@ TEST(WriterScan, SharedStatementsAndGotoError) {
   for (int i = 0; i < 10000; ++i) deep = While(v("c"), list({Nop(), deep}));
   auto proc = [](Stmts body) { return mkProc("void", "f", {}, {}, body); };
 
-  // A program large enough for two threads: each statement below is met
-  // by one of them only, or by both.
+  // A program large enough for two threads: a statement met once by each
+  // is met more than once.
   std::vector<const Proc*> procs;
   const Stmt* firstHalf = If(v("e"), eight, noElse());
   const Stmt* secondHalf = If(v("f"), eight, noElse());
   const Stmt* both = If(v("g"), eight, noElse());
   for (int i = 0; i < 3000; ++i) {
-    std::vector<const Stmt*> body(10, Nop());
+    std::vector<const Stmt*> body(30, Nop());
     body[0] = i < 1500 ? firstHalf : secondHalf;
     if (i == 10 || i == 2990) body[1] = both;
     procs.push_back(proc(mkList<Stmt>(body)));
@@ -281,11 +281,14 @@ TEST(WriterScan, SharedStatementsAndGotoError) {
       {late, 2500, {}, {}},
       {early, 20, {}, {}},
   };
-  for (const Case& c : cases) {
-    writers::ProgramScan scan(mkList<Proc>(c.procs));
-    EXPECT_EQ(scan.firstGotoErr(), c.firstGotoErr);
-    for (const Stmt* s : c.shared) EXPECT_TRUE(scan.shared(s)) << textForm(s);
-    for (const Stmt* s : c.single) EXPECT_FALSE(scan.shared(s)) << textForm(s);
+  // Which thread takes which procedures varies from run to run.
+  for (int run = 0; run < 10; ++run) {
+    for (const Case& c : cases) {
+      writers::ProgramScan scan(mkList<Proc>(c.procs));
+      EXPECT_EQ(scan.firstGotoErr(), c.firstGotoErr);
+      for (const Stmt* s : c.shared) EXPECT_TRUE(scan.shared(s)) << textForm(s);
+      for (const Stmt* s : c.single) EXPECT_FALSE(scan.shared(s)) << textForm(s);
+    }
   }
 }
 

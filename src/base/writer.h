@@ -100,7 +100,8 @@ class Writer {
   // Bytes written so far, buffered ones included.
   std::uint64_t written() const { return drained_ + queued_ + (used_ - segment_); }
 
-  // Sends what is buffered on; throws FileFailure when the file refuses it.
+  // Sends what is buffered on and waits until it is written; throws
+  // FileFailure when the file refuses it.
   void flush();
 
  private:
@@ -214,7 +215,7 @@ class Writer {
   iovec* pieces_;
   // A file gets more batches: while one is filled, a thread of the writer's
   // own writes the others in turn, so that printing and the file system
-  // work at once and the thread never waits for the next batch.
+  // work at once and the thread seldom waits for the next batch.
   static constexpr std::size_t kBatches = 3;
   Batch first_;
   PageBlock more_;                // the other batches

@@ -19,17 +19,21 @@ std::string_view typeCP(std::string_view type) { return type == "bool" ? std::st
 
 void drawLineCP(Writer& out, std::int64_t n) { drawLine(out, n, names::kBNonDet, "nondet_bool"); }
 
-void joinStmtsCP(Writer& out, std::int64_t n, Stmts list) {
-  putJoined(out, list, '\n', [&](const Stmt* s) { transStmtCP(out, n, s); });
-}
+class StmtPrinterCP : public StmtPrinter<StmtPrinterCP> {
+ public:
+  using StmtPrinter::StmtPrinter;
 
-// The statements of a block one level in, and the indentation of the line
-// that closes it.
-void blockBodyCP(Writer& out, std::int64_t n, Stmts list) {
-  joinStmtsCP(out, n + 2, list);
-  out.put('\n');
-  indCP(out, n);
-}
+  void draw(std::int64_t n) { drawLineCP(out_, n); }
+  void bare(std::int64_t n, const Stmt* s);
+
+  // The statements of a block one level in, and the indentation of the
+  // line that closes it.
+  void blockBody(std::int64_t n, Stmts list) {
+    join(n + 2, list);
+    out_.put('\n');
+    indCP(out_, n);
+  }
+};
 
 // The header line shared by the definition and the prototype.
 void procHeaderCP(Writer& out, const Proc* p) {
@@ -146,15 +150,8 @@ bool hasNameCP(std::string_view name, const Proc* p) { return p->name == name; }
 
 // ---- Statements, procedures, file ------------------------------------------
 
-void transStmtCP(Writer& out, std::int64_t n, const Stmt* s) {
-  static constexpr char kPrinter = 0;
-  putStmt(out, &kPrinter, n, s, [&](Writer& w) {
-    if (nonDetStmtCP(s)) drawLineCP(w, n);
-    transStmtBareCP(w, n, s);
-  });
-}
-
-void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {
+void StmtPrinterCP::bare(std::int64_t n, const Stmt* s) {
+  Writer& out = out_;
   indCP(out, n);
   switch (s->kind) {
     case Stmt::Kind::Nop:
@@ -169,20 +166,20 @@ void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {
       out.put("if (");
       transCondCP(out, s->expr);
       out.put(") {\n");
-      blockBodyCP(out, n, s->body);
+      blockBody(n, s->body);
       if (isNoElse(s->elseBody)) {
         out.put('}');
         return;
       }
       out.put("} else {\n");
-      blockBodyCP(out, n, s->elseBody);
+      blockBody(n, s->elseBody);
       out.put('}');
       return;
     case Stmt::Kind::While:
       out.put("while (");
       transCondCP(out, s->expr);
       out.put(") {\n");
-      joinStmtsCP(out, n + 2, s->body);
+      join(n + 2, s->body);
       out.put('\n');
       // The condition is tested again after each round: draw it afresh.
       if (hasBoolDraw(s->expr)) drawLineCP(out, n + 2);
@@ -219,7 +216,7 @@ void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {
       return;
     case Stmt::Kind::Atomic:
       out.put("/* Atomic stmt starts.*/\n");
-      joinStmtsCP(out, n + 2, s->body);
+      join(n + 2, s->body);
       out.put('\n');
       indCP(out, n);
       out.put("/* Atomic stmt ends.*/\n");
@@ -229,22 +226,31 @@ void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) {
   }
 }
 
-void transProcCP(Writer& out, const Proc* p) {
+namespace {
+
+void procCP(Writer& out, const ProgramScan* scan, const Proc* p) {
   procHeaderCP(out, p);
   out.put("\n{\n");
   for (const Var* v : p->locals) {
     transDeclCP(out, 2, v);
     out.put(";\n");
   }
-  joinStmtsCP(out, 2, p->stmts);
+  StmtPrinterCP(out, scan).join(2, p->stmts);
   out.put("\n}");
 }
 
+}  // namespace
+
+void transStmtCP(Writer& out, std::int64_t n, const Stmt* s) { StmtPrinterCP(out, nullptr).stmt(n, s); }
+
+void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) { StmtPrinterCP(out, nullptr).bare(n, s); }
+
+void transProcCP(Writer& out, const Proc* p) { procCP(out, nullptr, p); }
+
 void transProgCP(Writer& out, const Program* program) {
   MainSplitCP split = isolateMainCP(program->procs);
-  GotoErrSearch gotoErr;
-  for (const Proc* p : program->procs)
-    if (gotoErr.in(p->stmts)) noGotoErrCP();
+  ProgramScan scan(program->procs);
+  if (scan.firstGotoErr() < program->procs.size()) noGotoErrCP();
 
   out.put("/*-----Translation of program:").put(program->name).put("-----*/\n\n");
   out.put(moduleNonDetCP()).put("\n\n");
@@ -258,16 +264,13 @@ void transProgCP(Writer& out, const Program* program) {
 
   // Prototypes, so that a call may precede the callee's definition.
   if (!split.others.empty()) {
-    for (const Proc* p : split.others) {
-      procHeaderCP(out, p);
-      out.put(";\n");
-    }
-    out.put('\n');
+    putProcs(out, split.others, ";\n", [&](const Proc* p) { procHeaderCP(out, p); });
+    out.put(";\n\n");
   }
 
-  putJoined(out, split.others, "\n\n", [&](const Proc* p) { transProcCP(out, p); });
+  putProcs(out, split.others, "\n\n", [&](const Proc* p) { procCP(out, &scan, p); });
   out.put("\n\n");
-  transProcCP(out, split.main);
+  procCP(out, &scan, split.main);
   out.put('\n');
 }
 

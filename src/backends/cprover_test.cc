@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "backends/samples.h"
 #include "base/failure.h"
@@ -229,6 +230,66 @@ TEST(CproverProc, SharedBlocksReadAsCopies) {
   // Every block once with its draw line, once without.
   EXPECT_NE(want.find("  bNonDet = nondet_bool();\n  if ((c==1) && (bNonDet==1)) {\n    s0 = t0;"), std::string::npos);
   EXPECT_NE(want.find("  }\n  if ((c==1)) {\n    s0 = t0;"), std::string::npos);
+}
+
+TEST(CproverFile, SharedBlocksReadAsCopies) {
+  auto file = [](bool shared) {
+    const Proc* blocks = samples::repeatedBlocks(shared);
+    return progText(Prog("P", "main", {}, mkList<Proc>({mkProc("void", "main", {}, {}, blocks->stmts)})));
+  };
+  EXPECT_EQ(file(true), file(false));
+}
+
+TEST(WriterScan, SharedStatementsAndGotoError) {
+  Stmts eight = list({Nop(), Nop(), Nop(), Nop(), Nop(), Nop(), Nop(), Nop()});
+  const Stmt* big = If(v("c"), eight, noElse());
+  // Few statements, none holding lists: looked into at every occurrence.
+  const Stmt* small = If(v("c"), list({Nop()}), noElse());
+  const Stmt* outer = While(v("d"), list({small}));
+  const Stmt* inElse = If(v("c"), list({Nop()}), list({GotoErrStmt()}));
+  const Stmt* deep = GotoErrStmt();
+  for (int i = 0; i < 10000; ++i) deep = While(v("c"), list({Nop(), deep}));
+  auto proc = [](Stmts body) { return mkProc("void", "f", {}, {}, body); };
+
+  // A program large enough for two threads: a statement met once by each
+  // is met more than once.
+  std::vector<const Proc*> procs;
+  const Stmt* firstHalf = If(v("e"), eight, noElse());
+  const Stmt* secondHalf = If(v("f"), eight, noElse());
+  const Stmt* both = If(v("g"), eight, noElse());
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<const Stmt*> body(30, Nop());
+    body[0] = i < 1500 ? firstHalf : secondHalf;
+    if (i == 10 || i == 2990) body[1] = both;
+    procs.push_back(proc(mkList<Stmt>(body)));
+  }
+  struct Case {
+    std::vector<const Proc*> procs;
+    std::size_t firstGotoErr;
+    std::vector<const Stmt*> shared, single;
+  };
+  std::vector<const Proc*> late = procs;
+  late[2500] = proc(list({inElse}));
+  late[2700] = proc(list({deep}));
+  std::vector<const Proc*> early = late;
+  early[20] = proc(list({small, outer, Atomic(list({inElse}))}));
+  const Case cases[] = {
+      {{proc(list({big, small, outer, Atomic(list({big, outer})), small}))}, 1, {big, outer}, {small}},
+      {{proc(list({big})), proc(list({deep})), proc(list({inElse}))}, 1, {}, {}},
+      {{proc(list({small})), proc(list({outer, Atomic(list({inElse}))}))}, 1, {}, {}},
+      {procs, procs.size(), {firstHalf, secondHalf, both}, {}},
+      {late, 2500, {}, {}},
+      {early, 20, {}, {}},
+  };
+  // Which thread takes which procedures varies from run to run.
+  for (int run = 0; run < 10; ++run) {
+    for (const Case& c : cases) {
+      writers::ProgramScan scan(mkList<Proc>(c.procs));
+      EXPECT_EQ(scan.firstGotoErr(), c.firstGotoErr);
+      for (const Stmt* s : c.shared) EXPECT_TRUE(scan.shared(s)) << textForm(s);
+      for (const Stmt* s : c.single) EXPECT_FALSE(scan.shared(s)) << textForm(s);
+    }
+  }
 }
 
 TEST(CproverProc, IsolateMain) {

@@ -22,10 +22,6 @@ void commentLine(Writer& out, std::int64_t n, std::string_view text) {
   out.put(text);
 }
 
-void joinStmts(Writer& out, std::int64_t n, Stmts list) {
-  putJoined(out, list, '\n', [&](const Stmt* s) { transStmt(out, n, s); });
-}
-
 // "<keyword>", then the first arm up to its arrow: ":: <cond> ->".
 void openGuard(Writer& out, std::int64_t n, std::string_view keyword, const Expr* cond) {
   ind(out, n);
@@ -34,12 +30,6 @@ void openGuard(Writer& out, std::int64_t n, std::string_view keyword, const Expr
   out.put(":: ");
   transExpr(out, cond);
   out.put(" ->\n");
-}
-
-// The statements of an arm, one level in.
-void armBody(Writer& out, std::int64_t n, Stmts list) {
-  joinStmts(out, n + 2, list);
-  out.put('\n');
 }
 
 void putParams(Writer& out, Vars params) {
@@ -52,15 +42,29 @@ bool hasVoidDecl(Vars list) {
   return false;
 }
 
-void checkProgram(const Program* prog) {
+void checkProgram(const Program* prog, const ProgramScan& scan) {
   if (hasVoidDecl(prog->decls)) noVoidDecl("among the global declarations");
-  GotoErrSearch gotoErr;
-  for (const Proc* p : prog->procs) {
+  for (std::size_t i = 0; i < prog->procs.size(); ++i) {
+    const Proc* p = prog->procs[i];
     if (hasVoidDecl(p->params)) noVoidDecl("in the parameters of procedure " + std::string(p->name));
     if (hasVoidDecl(p->locals)) noVoidDecl("in the locals of procedure " + std::string(p->name));
-    if (gotoErr.in(p->stmts)) noGotoErr();
+    if (scan.firstGotoErr() == i) noGotoErr();
   }
 }
+
+class StmtPrinterRem : public StmtPrinter<StmtPrinterRem> {
+ public:
+  using StmtPrinter::StmtPrinter;
+
+  void draw(std::int64_t n) { drawStar(out_, n); }
+  void bare(std::int64_t n, const Stmt* s);
+
+  // The statements of an arm, one level in.
+  void armBody(std::int64_t n, Stmts list) {
+    join(n + 2, list);
+    out_.put('\n');
+  }
+};
 
 }  // namespace
 
@@ -165,15 +169,8 @@ std::string_view moduleNonDetInt() {
 
 // ---- Statements, procedures, file ------------------------------------------
 
-void transStmt(Writer& out, std::int64_t n, const Stmt* s) {
-  static constexpr char kPrinter = 0;
-  putStmt(out, &kPrinter, n, s, [&](Writer& w) {
-    if (nonDetStmt(s)) drawStar(w, n);
-    transStmtBare(w, n, s);
-  });
-}
-
-void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
+void StmtPrinterRem::bare(std::int64_t n, const Stmt* s) {
+  Writer& out = out_;
   switch (s->kind) {
     case Stmt::Kind::Nop:
       ind(out, n);
@@ -187,16 +184,16 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
       return;
     case Stmt::Kind::If:
       openGuard(out, n, "if", s->expr);
-      armBody(out, n, s->body);
+      armBody(n, s->body);
       ind(out, n);
       out.put(":: else -> \n");
-      armBody(out, n, s->elseBody);
+      armBody(n, s->elseBody);
       ind(out, n);
       out.put("fi");
       return;
     case Stmt::Kind::While:
       openGuard(out, n, "do", s->expr);
-      armBody(out, n, s->body);
+      armBody(n, s->body);
       // The condition is tested again after each round: draw it afresh.
       if (hasBoolDraw(s->expr)) drawStar(out, n + 2);
       ind(out, n);
@@ -247,7 +244,7 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
     case Stmt::Kind::Atomic:
       ind(out, n);
       out.put("# Atomic Stmt starts.\n");
-      joinStmts(out, n + 2, s->body);
+      join(n + 2, s->body);
       out.put('\n');
       ind(out, n);
       out.put("# Atomic Stmt ends.\n");
@@ -257,7 +254,9 @@ void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) {
   }
 }
 
-void transProc(Writer& out, std::string_view entry, Vars globals, const Proc* p) {
+namespace {
+
+void proc(Writer& out, const ProgramScan* scan, std::string_view entry, Vars globals, const Proc* p) {
   out.put("module ").put(p->type).put(' ').put(p->name).put('(');
   putParams(out, p->params);
   out.put(")\n{\n");
@@ -277,18 +276,29 @@ void transProc(Writer& out, std::string_view entry, Vars globals, const Proc* p)
     initDecl(out, 2, v);
     out.put(";\n");
   }
-  joinStmts(out, 2, p->stmts);
+  StmtPrinterRem(out, scan).join(2, p->stmts);
   out.put("\n}");
 }
 
+}  // namespace
+
+void transStmt(Writer& out, std::int64_t n, const Stmt* s) { StmtPrinterRem(out, nullptr).stmt(n, s); }
+
+void transStmtBare(Writer& out, std::int64_t n, const Stmt* s) { StmtPrinterRem(out, nullptr).bare(n, s); }
+
+void transProc(Writer& out, std::string_view entry, Vars globals, const Proc* p) {
+  proc(out, nullptr, entry, globals, p);
+}
+
 void transProg(Writer& out, std::int64_t width, const Program* program) {
-  checkProgram(program);
+  ProgramScan scan(program->procs);
+  checkProgram(program, scan);
 
   out.put("define DEFAULT_INT_BITS ").putInt(width).put("\n\n");
   out.put("# Module declarations:\n");
   out.put("module bool nondet();\n");
   out.put("module int nondet_int();\n");
-  putJoined(out, program->procs, '\n', [&](const Proc* p) { procdecl(out, procinfo(p)); });
+  putProcs(out, program->procs, '\n', [&](const Proc* p) { procdecl(out, procinfo(p)); });
   out.put("\n\n");
 
   out.put("# Global declarations:\n");
@@ -298,7 +308,7 @@ void transProg(Writer& out, std::int64_t width, const Program* program) {
   out.put("init ").put(program->main).put(";\n\n");
   out.put("error: goto error;\nexit: goto exit;\n\n");
 
-  putJoined(out, program->procs, '\n', [&](const Proc* p) { transProc(out, program->main, program->decls, p); });
+  putProcs(out, program->procs, '\n', [&](const Proc* p) { proc(out, &scan, program->main, program->decls, p); });
   out.put(moduleNonDet());
   out.put(moduleNonDetInt());
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <deque>
 #include <memory>
 #include <new>
@@ -118,11 +117,12 @@ Arenas& arenas() {
 }
 
 Arena& arena() { return *arenas().current; }
+// The largest depth a node records.
+constexpr std::uint32_t kDeepest = (std::uint32_t{1} << 31) - 1;
+
 // One level above the deepest of the given depths; stays at the top of the
 // range rather than wrapping.
-std::uint32_t above(std::uint32_t deepest) {
-  return deepest == std::numeric_limits<std::uint32_t>::max() ? deepest : deepest + 1;
-}
+std::uint32_t above(std::uint32_t deepest) { return deepest >= kDeepest ? kDeepest : deepest + 1; }
 
 template <class T>
 const T* make(const T& value) {
@@ -178,10 +178,11 @@ char* arenaRoom(std::size_t bytes) { return static_cast<char*>(arena().alloc(byt
 namespace {
 
 // An expression node of one kind, its fields filled in by the caller.
-Expr expr(Expr::Kind kind, std::uint32_t depth = 0) {
+Expr expr(Expr::Kind kind, std::uint32_t depth = 0, bool boolDraw = false) {
   Expr e;
   e.kind = kind;
   e.depth = depth;
+  e.boolDraw = boolDraw;
   return e;
 }
 
@@ -218,13 +219,13 @@ const Expr* BoolVal(bool value) {
   return value ? t : f;
 }
 const Expr* Unary(Unop op, const Expr* operand) {
-  Expr e = expr(Expr::Kind::Unary, above(operand->depth));
+  Expr e = expr(Expr::Kind::Unary, above(operand->depth), operand->boolDraw);
   e.unop = op;
   e.left = operand;
   return make(e);
 }
 const Expr* Binary(Binop op, const Expr* left, const Expr* right) {
-  Expr e = expr(Expr::Kind::Binary, above(std::max(left->depth, right->depth)));
+  Expr e = expr(Expr::Kind::Binary, above(std::max(left->depth, right->depth)), left->boolDraw || right->boolDraw);
   e.binop = op;
   e.left = left;
   e.right = right;
@@ -232,14 +233,18 @@ const Expr* Binary(Binop op, const Expr* left, const Expr* right) {
 }
 const Expr* Call(std::string_view callee, Exprs args) {
   std::uint32_t deepest = 0;
-  for (const Expr* a : args) deepest = std::max(deepest, a->depth);
-  Expr e = expr(Expr::Kind::Call, above(deepest));
+  bool draw = false;
+  for (const Expr* a : args) {
+    deepest = std::max<std::uint32_t>(deepest, a->depth);
+    draw = draw || a->boolDraw;
+  }
+  Expr e = expr(Expr::Kind::Call, above(deepest), draw);
   e.name = callee;
   e.args = args;
   return make(e);
 }
 const Expr* NonDet() {
-  static const Expr* e = constant(expr(Expr::Kind::NonDet));
+  static const Expr* e = constant(expr(Expr::Kind::NonDet, 0, true));
   return e;
 }
 const Expr* IntNonDet() {
@@ -334,23 +339,6 @@ ProcSplit splitByName(Procs procs, std::string_view name) {
 }
 
 bool isNoElse(Stmts elseList) { return elseList.size() == 1 && elseList[0]->kind == Stmt::Kind::Nop; }
-
-bool hasBoolDraw(const Expr* e) {
-  switch (e->kind) {
-    case Expr::Kind::Unary:
-      return hasBoolDraw(e->left);
-    case Expr::Kind::Binary:
-      return hasBoolDraw(e->left) || hasBoolDraw(e->right);
-    case Expr::Kind::Call:
-      for (const Expr* arg : e->args)
-        if (hasBoolDraw(arg)) return true;
-      return false;
-    case Expr::Kind::NonDet:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // ---- Diagnostic text form ---------------------------------------------------
 

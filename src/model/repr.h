@@ -56,8 +56,10 @@ struct Expr {
   bool boolVal = false;           // BoolVal
   // Operators and calls on the longest path from here down to a leaf: 0 for
   // a leaf, 1 for "a + b" or "f()". Kept so that the depth of a tree is known
-  // without walking it; the builders fill it in.
-  std::uint32_t depth = 0;
+  // without walking it; the builders fill it in, as they fill in boolDraw.
+  std::uint32_t depth : 31 = 0;
+  // Whether a NonDet occurs here, call arguments included (see hasBoolDraw).
+  std::uint32_t boolDraw : 1 = 0;
   // A large input is mostly expression nodes, so each holds only what its
   // kind has: read a field only for the kinds named beside it.
   union {
@@ -240,7 +242,7 @@ ProcSplit splitByName(Procs procs, std::string_view name);
 bool isNoElse(Stmts elseList);
 // Whether a NonDet occurs in the expression, call arguments included
 // (IntNonDet does not count).
-bool hasBoolDraw(const Expr* e);
+inline bool hasBoolDraw(const Expr* e) { return e->boolDraw; }
 
 // Every call in an expression or a statement list, those in the arguments of
 // other calls included, in source order.

@@ -112,6 +112,27 @@ TEST(Model, DepthCountsOperatorsAndCallsOnTheLongestPath) {
   for (const auto& c : cases) EXPECT_EQ(c.e->depth, c.depth) << textForm(c.e);
 }
 
+TEST(Model, ABoolDrawIsSeenAtAnyDepthAndInArguments) {
+  const Expr* x = VarName("x");
+  const Expr* deep = x;
+  for (int i = 0; i < 50; ++i) deep = Binary(Binop::Add, deep, IntVal(i));
+  struct Case {
+    const Expr* e;
+    bool draw;
+  } cases[] = {
+      {x, false},
+      {IntNonDet(), false},
+      {NonDet(), true},
+      {Unary(Unop::Not, NonDet()), true},
+      {Binary(Binop::And, deep, x), false},
+      {Binary(Binop::And, deep, Binary(Binop::Or, x, NonDet())), true},
+      {Binary(Binop::And, Binary(Binop::Or, NonDet(), x), deep), true},
+      {Call("f", mkList<Expr>({x, IntNonDet(), deep})), false},
+      {Call("f", mkList<Expr>({x, Call("g", mkList<Expr>({NonDet()}))})), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hasBoolDraw(c.e), c.draw) << textForm(c.e);
+}
+
 TEST(Writer, BuffersAcrossBlocks) {
   std::string big(200000, 'x');
   std::string text = toText([&](Writer& out) {

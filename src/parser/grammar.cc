@@ -381,8 +381,11 @@ class Parser {
       if constexpr (kNarrow) {
         if (space(c) && p + 16 <= n_) {
           const unsigned others = outside16(p, false);
-          p += others != 0 ? static_cast<std::size_t>(__builtin_ctz(others)) : 16;
-          continue;
+          const std::size_t run = others != 0 ? static_cast<std::size_t>(__builtin_ctz(others)) : 16;
+          if (run > 0) {
+            p += run;
+            continue;
+          }
         }
       }
 #endif

@@ -555,6 +555,20 @@ class Parser {
 
   // An integer literal, labelled "integer"; see number() for its value.
   St integer() {
+    if constexpr (!D) {
+      // Most literals: up to 18 decimal digits, without sign or leading 0.
+      std::size_t p = pos_;
+      if (c_[p] >= '1' && c_[p] <= '9') {
+        long v = 0;
+        for (; isDigitCh(c_[p]) && p - pos_ < 18; ++p) v = v * 10 + (c_[p] - '0');
+        if (!isDigitCh(c_[p])) {
+          numIsWord_ = true;
+          numWord_ = v;
+          pos_ = p;
+          return lexeme(Dg{});
+        }
+      }
+    }
     const std::size_t start = pos_;
     bool negative = false;
     Dg signLeft{};

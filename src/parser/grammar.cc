@@ -12,8 +12,14 @@
 #include "parser/grammar.h"
 
 #include <pthread.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -47,10 +53,6 @@ constexpr Word kTrue = QUORVEL_WORD("true"), kFalse = QUORVEL_WORD("false"), kNo
                kAssume = QUORVEL_WORD("assume"), kAssert = QUORVEL_WORD("assert"), kQ = QUORVEL_WORD("?"),
                kQQ = QUORVEL_WORD("??"), kAtomic = QUORVEL_WORD("atomic");
 constexpr Word kNot = QUORVEL_WORD("!"), kAssignOp = QUORVEL_WORD("=");
-
-// Reserved names that an identifier could spell ("?" and "??" cannot).
-constexpr const Word* kLetterWords[] = {&kTrue, &kFalse, &kNop,    &kVoid,  &kProgram, &kIf,     &kElse,
-                                        &kBool, &kInt,   &kReturn, &kWhile, &kAssume,  &kAssert, &kAtomic};
 
 // Binary levels 2 to 13, tightest first; level 1 is the prefix "!".
 struct Level {
@@ -101,6 +103,20 @@ std::uintptr_t stackFloor() {
 }
 
 struct NoDiagnosis {};
+
+// The character classes of the token layer for narrow text, one table look-up
+// each.
+enum : std::uint8_t { kLetterByte = 1, kIdentByte = 2, kSpaceByte = 4, kOpByte = 8, kReservedStart = 16 };
+constexpr auto kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = kLetterByte | kIdentByte;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kIdentByte;
+  t['_'] = kIdentByte;
+  for (unsigned char c : std::string_view(" \t\n\v\f\r")) t[c] = kSpaceByte;
+  for (unsigned char c : std::string_view("!&|=<>*/-+")) t[c] = kOpByte;
+  for (unsigned char c : std::string_view("abefinprtvw")) t[c] |= kReservedStart;
+  return t;
+}();
 
 // Entries pushed on a scratch stack by one rule; popped when the rule ends,
 // so nested lists share one vector without allocating per list.
@@ -317,9 +333,22 @@ class Parser {
       return src.wideText();
   }
   // In narrow text every character is ASCII, and the end mark is none.
-  static bool letter(Ch c) { return kNarrow ? isAsciiLetterCh(c) : isLetterCh(c); }
-  static bool identLetter(Ch c) { return isDigitCh(c) || c == '_' || letter(c); }
-  static bool space(Ch c) { return kNarrow ? isAsciiSpaceCh(c) : isSpaceCh(c); }
+  static bool letter(Ch c) {
+    if constexpr (kNarrow) return (kByteClass[c] & kLetterByte) != 0;
+    return isLetterCh(c);
+  }
+  static bool identLetter(Ch c) {
+    if constexpr (kNarrow) return (kByteClass[c] & kIdentByte) != 0;
+    return isDigitCh(c) || c == '_' || isLetterCh(c);
+  }
+  static bool space(Ch c) {
+    if constexpr (kNarrow) return (kByteClass[c] & kSpaceByte) != 0;
+    return isSpaceCh(c);
+  }
+  static bool opLetter(Ch c) {
+    if constexpr (kNarrow) return (kByteClass[c] & kOpByte) != 0;
+    return isOpLetterCh(c);
+  }
   // The character at i as diagnoses name it.
   char32_t at(std::size_t i) const { return i >= n_ ? kEndOfInput : static_cast<char32_t>(c_[i]); }
 
@@ -327,11 +356,39 @@ class Parser {
 
   // White space and comments behind a token. Comments nest; the nesting is
   // counted, not recursed, so any depth is fine.
-  St ws() {
+  [[gnu::always_inline]] St ws() {
+    if constexpr (!D) {
+      // Most tokens are followed by nothing or by one space.
+      const std::size_t p = pos_;
+      if (c_[p] == ' ') {
+        const Ch c = c_[p + 1];
+        if (!space(c) && c != '/') {
+          pos_ = p + 1;
+          return COk;
+        }
+      } else if (!space(c_[p]) && c_[p] != '/') {
+        return EOk;
+      }
+    }
+    return spaces();
+  }
+  [[gnu::noinline]] St spaces() {
     const std::size_t start = pos_;
     std::size_t p = pos_;
     for (;;) {
       const Ch c = c_[p];
+#ifdef __SSE2__
+      if constexpr (kNarrow) {
+        if (space(c) && p + 16 <= n_) {
+          const unsigned others = outside16(p, false);
+          const std::size_t run = others != 0 ? static_cast<std::size_t>(__builtin_ctz(others)) : 16;
+          if (run > 0) {
+            p += run;
+            continue;
+          }
+        }
+      }
+#endif
       if (space(c)) {
         ++p;
         continue;
@@ -366,7 +423,7 @@ class Parser {
 
   // The white space behind a token that consumed; `left` is what the token
   // itself leaves at the position behind it.
-  St lexeme(Dg&& left) {
+  [[gnu::always_inline]] St lexeme(Dg&& left) {
     const St s = ws();
     if (s == CErr) return CErr;
     if (s == EOk) QUORVEL_DIAG(mergeEarlier(left, err_));
@@ -395,7 +452,7 @@ class Parser {
       }
     }
     const std::size_t q = p + len;
-    if (Keyword ? identLetter(c_[q]) : isOpLetterCh(c_[q])) {
+    if (Keyword ? identLetter(c_[q]) : opLetter(c_[q])) {
       set(q + 1, unexpectedChar(at(q)), expectMsg(w.endOf));
       return EErr;
     }
@@ -407,17 +464,69 @@ class Parser {
   St keyword(const Word& w) { return word<true>(w); }
   St op(const Word& w) { return word<false>(w); }
 
-  const Word* reservedWord(std::size_t p, std::size_t q) const {
-    const std::size_t len = q - p;
-    if (len < 2 || len > 7) return nullptr;
-    for (const Word* w : kLetterWords) {
-      if (w->text.size() != len) continue;
-      std::size_t i = 0;
-      while (i < len && c_[p + i] == static_cast<unsigned char>(w->text[i])) ++i;
-      if (i == len) return w;
+  // The reserved word that the identifier letters [p, q) spell, if any: the
+  // length and one or two letters pick the only candidate.
+  [[gnu::always_inline]] const Word* reservedWord(std::size_t p, std::size_t q) const {
+    const Ch* s = c_ + p;
+    if (s[0] >= 128 || (kByteClass[s[0]] & kReservedStart) == 0) return nullptr;
+    const Word* w = nullptr;
+    switch (q - p) {
+      case 2: w = &kIf; break;
+      case 3: w = s[0] == 'n' ? &kNop : &kInt; break;
+      case 4: w = s[0] == 't' ? &kTrue : s[0] == 'v' ? &kVoid : s[0] == 'e' ? &kElse : &kBool; break;
+      case 5: w = s[0] == 'f' ? &kFalse : &kWhile; break;
+      case 6: w = s[0] == 'r' ? &kReturn : s[1] == 't' ? &kAtomic : s[3] == 'u' ? &kAssume : &kAssert; break;
+      case 7: w = &kProgram; break;
+      default: return nullptr;
     }
-    return nullptr;
+    for (std::size_t i = 0; i < w->text.size(); ++i)
+      if (s[i] != static_cast<unsigned char>(w->text[i])) return nullptr;
+    return w;
   }
+
+  // The original bytes of characters [p, q).
+  std::string_view textOf(std::size_t p, std::size_t q) const {
+    if constexpr (kNarrow)
+      return std::string_view(reinterpret_cast<const char*>(c_ + p), q - p);  // the bytes themselves
+    else
+      return src_.bytes(p, q);
+  }
+
+  // The end of the identifier letters that begin at p (a letter).
+  std::size_t wordEnd(std::size_t p) const {
+    ++p;
+#ifdef __SSE2__
+    if constexpr (kNarrow) {
+      while (p + 16 <= n_) {
+        const unsigned others = outside16(p, true);
+        if (others != 0) return p + static_cast<std::size_t>(__builtin_ctz(others));
+        p += 16;
+      }
+    }
+#endif
+    while (identLetter(c_[p])) ++p;
+    return p;
+  }
+
+#ifdef __SSE2__
+  // Narrow text: bit i set when character p + i is not an identifier letter
+  // (ident) or not white space; the sixteen characters lie inside the text.
+  // The scalar loops then go without a branch mispredicted per token.
+  unsigned outside16(std::size_t p, bool ident) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c_ + p));
+    auto within = [](__m128i x, char lo, char hi) {
+      return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                           _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    __m128i in;
+    if (ident)
+      in = _mm_or_si128(_mm_or_si128(within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'), within(v, '0', '9')),
+                        _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    else
+      in = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), within(v, '\t', '\r'));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFFu;
+  }
+#endif
 
   St ident(std::string_view& out) {
     const std::size_t p = pos_;
@@ -425,13 +534,16 @@ class Parser {
       set(p, foundMsg(at(p)), expectMsg("identifier"));
       return EErr;
     }
-    std::size_t q = p + 1;
-    while (identLetter(c_[q])) ++q;
+    const std::size_t q = wordEnd(p);
     if (const Word* r = reservedWord(p, q)) {
       set(q, foundMsg(at(q)), expectMsg("letter or digit"), unexpectedMsg(r->reservedMsg));
       return EErr;
     }
-    out = src_.bytes(p, q);
+    return identTail(p, q, out);
+  }
+  // The rest of ident, once [p, q) is known to be an identifier.
+  St identTail(std::size_t p, std::size_t q, std::string_view& out) {
+    out = textOf(p, q);
     pos_ = q;
     Dg left{};
     QUORVEL_DIAG(setDiag(left, q, foundMsg(at(q)), expectMsg("letter or digit")));
@@ -441,8 +553,22 @@ class Parser {
   static bool isHexCh(Ch c) { return isDigitCh(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
   static bool isOctCh(Ch c) { return c >= '0' && c <= '7'; }
 
-  // An integer literal, labelled "integer"; the value goes to num_.
+  // An integer literal, labelled "integer"; see number() for its value.
   St integer() {
+    if constexpr (!D) {
+      // Most literals: up to 18 decimal digits, without sign or leading 0.
+      std::size_t p = pos_;
+      if (c_[p] >= '1' && c_[p] <= '9') {
+        long v = 0;
+        for (; isDigitCh(c_[p]) && p - pos_ < 18; ++p) v = v * 10 + (c_[p] - '0');
+        if (!isDigitCh(c_[p])) {
+          numIsWord_ = true;
+          numWord_ = v;
+          pos_ = p;
+          return lexeme(Dg{});
+        }
+      }
+    }
     const std::size_t start = pos_;
     bool negative = false;
     Dg signLeft{};
@@ -490,7 +616,7 @@ class Parser {
     } else {
       while (isDigitCh(c_[p])) ++p;
     }
-    setNumber(src_.bytes(from, p), base, negative);
+    setNumber(textOf(from, p), base, negative);
     pos_ = p;
     Dg numLeft{};
     QUORVEL_DIAG(setDiag(numLeft, p, foundMsg(at(p)), expectMsg(digitName)));
@@ -498,15 +624,23 @@ class Parser {
   }
 
   void setNumber(std::string_view digits, int base, bool negative) {
-    if (base == 10 && digits.size() <= 18) {
-      unsigned long v = 0;
-      for (char d : digits) v = v * 10 + static_cast<unsigned long>(d - '0');
-      num_ = v;
-    } else {
-      numText_.assign(digits);
-      mpz_set_str(num_.get_mpz_t(), numText_.c_str(), base);
+    numIsWord_ = base == 10 && digits.size() <= 18;
+    if (numIsWord_) {
+      long v = 0;
+      for (char d : digits) v = v * 10 + (d - '0');
+      numWord_ = negative ? -v : v;
+      return;
     }
+    numText_.assign(digits);
+    mpz_set_str(num_.get_mpz_t(), numText_.c_str(), base);
     if (negative) mpz_neg(num_.get_mpz_t(), num_.get_mpz_t());
+    numIsWord_ = num_.fits_slong_p();
+    if (numIsWord_) numWord_ = num_.get_si();
+  }
+  // The value of the last integer literal.
+  const mpz_class& number() {
+    if (numIsWord_) num_ = numWord_;
+    return num_;
   }
 
   // ---- programs and declarations -------------------------------------------
@@ -667,7 +801,7 @@ class Parser {
     QUORVEL_STEP(q, ident(name));
     QUORVEL_STEP(q, op(kAssignOp));
     QUORVEL_STEP(q, integer());
-    out = IntDef(name, num_);
+    out = IntDef(name, number());
     return done(q);
   }
   St boolWord(bool& out, const Word& w, bool value) {
@@ -734,11 +868,38 @@ class Parser {
   }
 
   St stmt(const Stmt*& out) {
+    if constexpr (!D) {
+      // The first word picks the statement: every alternative before the
+      // one picked fails there without consuming.
+      const std::size_t start = pos_;
+      const Ch c = c_[start];
+      if (c == '}') return EErr;  // no statement begins with it
+      if (letter(c)) {
+        const std::size_t q = wordEnd(start);
+        const Word* r = reservedWord(start, q);
+        if (r == nullptr) {
+          // An assignment need not first be read, and refused, as an
+          // expression statement.
+          if (assignmentAfter(q)) {
+            Seq sq;
+            std::string_view name;
+            QUORVEL_STEP(sq, identTail(start, q, name));
+            return assignValue(sq, name, out);
+          }
+          const St s = attempt(expStmt(out), start);
+          return s != EErr ? s : assStmt(out);
+        }
+        if (r == &kNop) return nopStmt(out);
+        if (r == &kReturn) return retStmt(out);
+        if (r == &kAssume || r == &kAssert) return checkStmt(out, *r);
+        if (r == &kIf) return ifStmt(out);
+        if (r == &kAtomic) return atomicStmt(out);
+        if (r == &kWhile) return whileStmt(out);
+      }
+    }
     Alt a{pos_};
     QUORVEL_ALT(a, nopStmt(out));
-    // Without diagnoses an assignment need not first be read, and refused,
-    // as an expression statement.
-    if (D || !assignmentAhead()) QUORVEL_ALT(a, attempt(expStmt(out), a.start));
+    QUORVEL_ALT(a, attempt(expStmt(out), a.start));
     QUORVEL_ALT(a, assStmt(out));
     QUORVEL_ALT(a, retStmt(out));
     QUORVEL_ALT(a, checkStmt(out, kAssume));
@@ -749,14 +910,9 @@ class Parser {
     return exhausted(a);
   }
 
-  // An identifier, white space and the operator "=": no expression is
-  // followed by ";" there.
-  bool assignmentAhead() const {
-    std::size_t p = pos_;
-    if (!letter(c_[p])) return false;
-    while (identLetter(c_[++p])) {
-    }
-    if (reservedWord(pos_, p) != nullptr) return false;
+  // Behind the identifier that ends at p: white space and the operator "=",
+  // where no expression statement can go on.
+  bool assignmentAfter(std::size_t p) const {
     for (;;) {
       if (space(c_[p])) {
         ++p;
@@ -766,7 +922,7 @@ class Parser {
         break;
       }
     }
-    return c_[p] == '=' && !isOpLetterCh(c_[p + 1]);
+    return c_[p] == '=' && !opLetter(c_[p + 1]);
   }
 
   St nopStmt(const Stmt*& out) {
@@ -787,8 +943,12 @@ class Parser {
   St assStmt(const Stmt*& out) {
     Seq q;
     std::string_view name;
-    const Expr* e = nullptr;
     QUORVEL_STEP(q, ident(name));
+    return assignValue(q, name, out);
+  }
+  // What follows the target of an assignment.
+  St assignValue(Seq& q, std::string_view name, const Stmt*& out) {
+    const Expr* e = nullptr;
     QUORVEL_STEP(q, op(kAssignOp));
     QUORVEL_STEP(q, expr(e));
     QUORVEL_STEP(q, sym(';', "\";\""));
@@ -897,7 +1057,7 @@ class Parser {
   // Level 1: an optional "!" and a term.
   St unary(const Expr*& out) {
     const std::size_t start = pos_;
-    const St bang = op(kNot);
+    const St bang = c_[start] == '!' ? op(kNot) : EErr;
     if (bang == CErr) return CErr;
     if (bang == EErr) pos_ = start;
     const Expr* t = nullptr;
@@ -914,10 +1074,14 @@ class Parser {
       const int k = levelAt(pos_);
       if (k == 0 || k > maxLevel) return any ? COk : EOk;
       const std::size_t at = pos_;
-      if (op(kLevels[k].op) == CErr) return CErr;
+      // The run of operator characters is the operator: op() would match.
+      pos_ = at + kLevels[k].op.text.size();
+      if (lexeme(Dg{}) == CErr) return CErr;
       const Expr* y = nullptr;
       if (!succeeded(unary(y))) return CErr;
-      if (climb(y, k - 1) == CErr) return CErr;
+      // Only an operator that binds tighter takes y first.
+      const int next = levelAt(pos_);
+      if (next != 0 && next < k && climb(y, k - 1) == CErr) return CErr;
       x = bounded(Binary(kLevels[k].binop, x, y), at);
       any = true;
     }
@@ -926,9 +1090,9 @@ class Parser {
   // The binary level whose operator the operator characters at p spell, or 0.
   int levelAt(std::size_t p) const {
     const Ch a = c_[p];
-    if (!isOpLetterCh(a)) return 0;
+    if (!opLetter(a)) return 0;
     const Ch b = c_[p + 1];
-    if (!isOpLetterCh(b)) {
+    if (!opLetter(b)) {
       switch (a) {
         case '+': return 2;
         case '-': return 3;
@@ -939,7 +1103,7 @@ class Parser {
         default: return 0;
       }
     }
-    if (isOpLetterCh(c_[p + 2])) return 0;
+    if (opLetter(c_[p + 2])) return 0;
     if (b == '=') {
       switch (a) {
         case '<': return 8;
@@ -1025,6 +1189,37 @@ class Parser {
   }
 
   [[gnu::noinline]] St term(const Expr*& out) {
+    // Without diagnoses the first character picks the alternatives that can
+    // get past it; each of the others would fail without consuming.
+    if constexpr (!D) {
+      const std::size_t start = pos_;
+      const Ch c = c_[start];
+      if (c == '(') return parensExpr(out);
+      if (isDigitCh(c) || c == '-' || c == '+') return intLiteral(out);
+      if (c == '?') {
+        const St s = attempt(constant(out, kQQ, IntNonDet()), start);
+        return s != EErr ? s : constant(out, kQ, NonDet());
+      }
+      if (letter(c)) {
+        const std::size_t q = wordEnd(start);
+        if (const Word* r = reservedWord(start, q)) {
+          if (r == &kTrue) return constant(out, kTrue, BoolVal(true));
+          if (r == &kFalse) return constant(out, kFalse, BoolVal(false));
+          return EErr;
+        }
+        const std::string_view name = textOf(start, q);
+        pos_ = q;  // ident, with nothing to note
+        if (lexeme(Dg{}) == CErr) return CErr;
+        if (c_[pos_] == '(') return callOrName(start, out);
+        out = varName(name);
+        return COk;
+      }
+    }
+    return anyTerm(out);
+  }
+  // The alternatives of term in their order. Apart, so that term keeps a
+  // small frame (nested expressions stack it once a level).
+  [[gnu::noinline]] St anyTerm(const Expr*& out) {
     Alt a{pos_};
     QUORVEL_ALT(a, parensExpr(out));
     QUORVEL_ALT(a, attempt(call(out), a.start));
@@ -1052,18 +1247,56 @@ class Parser {
     const std::size_t at = pos_;
     std::string_view name;
     QUORVEL_STEP(q, ident(name));
+    QUORVEL_STEP(q, callArgs(at, out));
+    return done(q);
+  }
+  // Without diagnoses, at the "(" behind the name that begins at `at`: a call
+  // that fails is read again as the variable.
+  [[gnu::noinline]] St callOrName(std::size_t at, const Expr*& out) {
+    if (callArgs(at, out) == COk) return COk;
+    // The name and its white space again: the frame, stacked once per
+    // nested call, keeps no more values.
+    const std::size_t end = wordEnd(at);
+    pos_ = end;
+    lexeme(Dg{});
+    out = varName(textOf(at, end));
+    return COk;
+  }
+  // The bracketed arguments of the call whose name begins at `at`.
+  [[gnu::always_inline]] St callArgs(std::size_t at, const Expr*& out) {
+    Seq q;
     const std::size_t open = pos_;
     QUORVEL_STEP(q, sym('(', "\"(\""));
     Nest nest(*this, open);
     Mark<Expr> m(exprs_);
     QUORVEL_STEP(q, arguments());
     QUORVEL_STEP(q, sym(')', "\")\""));
-    out = bounded(Call(name, m.list()), at);
+    out = bounded(Call(textOf(at, wordEnd(at)), m.list()), at);
     return done(q);
   }
 
   // Zero or more expressions separated by ",", pushed on exprs_.
   St arguments() {
+    if constexpr (!D) {
+      // The call has consumed its "(": whether a failure consumed does not
+      // matter any more.
+      for (bool first = true;; first = false) {
+        const std::size_t at = pos_;
+        if (!first) {
+          if (c_[at] != ',') return COk;
+          ++pos_;
+          if (lexeme(Dg{}) == CErr) return CErr;
+        }
+        const Expr* e = nullptr;
+        const St s = expr(e);
+        if (!succeeded(s)) {
+          if (!first || s == CErr) return CErr;
+          pos_ = at;
+          return EOk;
+        }
+        exprs_.push_back(e);
+      }
+    }
     const std::size_t start = pos_;
     const Expr* e = nullptr;
     const St s = expr(e);
@@ -1089,8 +1322,25 @@ class Parser {
   St varName(const Expr*& out) {
     std::string_view name;
     const St s = ident(name);
-    if (succeeded(s)) out = VarName(name);
+    if (succeeded(s)) out = varName(name);
     return s;
+  }
+  // Uses of a name share one node while no other name takes its slot: a
+  // program names few variables many times.
+  const Expr* varName(std::string_view name) {
+    std::size_t h = name.size();
+    for (const char b : name) h = h * 31 + static_cast<unsigned char>(b);
+    const Expr*& slot = names_[h % kNameSlots];
+    if (slot == nullptr || !sameText(slot->name, name)) slot = VarName(name);
+    return slot;
+  }
+  static constexpr std::size_t kNameSlots = 512;
+  // For short names, quicker than a call of memcmp.
+  static bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
   St constant(const Expr*& out, const Word& w, const Expr* value) {
     const St s = keyword(w);
@@ -1099,18 +1349,18 @@ class Parser {
   }
   St intLiteral(const Expr*& out) {
     const St s = integer();
-    if (succeeded(s)) out = smallInt(num_);
+    if (succeeded(s)) out = smallInt();
     return s;
   }
 
   // Literals of small values share one node each.
-  const Expr* smallInt(const mpz_class& v) {
-    if (v >= kSmallMin && v <= kSmallMax) {
-      const Expr*& e = smallInts_[v.get_si() - kSmallMin];
-      if (e == nullptr) e = IntVal(v);
+  const Expr* smallInt() {
+    if (numIsWord_ && numWord_ >= kSmallMin && numWord_ <= kSmallMax) {
+      const Expr*& e = smallInts_[numWord_ - kSmallMin];
+      if (e == nullptr) e = IntVal(number());
       return e;
     }
-    return IntVal(v);
+    return IntVal(number());
   }
   static constexpr long kSmallMin = -128, kSmallMax = 1023;
 
@@ -1124,8 +1374,12 @@ class Parser {
   std::uintptr_t stackFloor_;
   Culprits culprits_;
   Dg err_{};
+  // The last integer literal: in numWord_ when numIsWord_, else in num_.
+  bool numIsWord_ = false;
+  long numWord_ = 0;
   mpz_class num_;
   const Expr* smallInts_[kSmallMax - kSmallMin + 1] = {};
+  const Expr* names_[kNameSlots] = {};
   std::string numText_;
   std::vector<const Expr*> exprs_;
   std::vector<const Stmt*> stmts_;

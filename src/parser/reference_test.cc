@@ -720,5 +720,28 @@ TEST(ReferenceDiff, EveryAsciiCharacter) {
   differ.expectNoMismatch();
 }
 
+// Names and runs of white space of every length up to well past sixteen
+// characters, which the lexer reads in blocks, in every kind of place; and
+// the same text cut short at every character, so that they run into the
+// end of the input.
+TEST(ReferenceDiff, LongNamesAndGaps) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz_0123456789ABCDEFGHIJKLMN";
+  const std::string blanks = " \t\n \v\f\r  ";
+  Differ differ;
+  for (std::size_t n = 1; n <= 40; ++n) {
+    const std::string name = letters.substr(0, n);
+    std::string gap;
+    for (std::size_t i = 0; i < n; ++i) gap += blanks[i % blanks.size()];
+    const std::string keyword = n % 2 == 0 ? "while" : "return";
+    differ.check(inMain(name + gap + "=" + gap + name + gap + "+" + name + "(" + gap + name + gap + ");"));
+    differ.check(inMain(name + "(" + name + gap + "," + gap + "1);" + gap + keyword + gap + "(" + name + ")"));
+    differ.check("int" + gap + name + gap + "=" + gap + "12;program" + gap + name + ":" + gap + "void " + name +
+                 "(){" + gap + "nop;" + gap + "}" + gap);
+  }
+  const std::string text = inMain("x = " + letters + "   \t\t   \n\n      + " + letters + "(1);");
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) differ.check(text.substr(0, cut));
+  differ.expectNoMismatch();
+}
+
 }  // namespace
 }  // namespace quorvel

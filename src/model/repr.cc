@@ -6,7 +6,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
 
 namespace quorvel {
@@ -26,7 +25,6 @@ class Arena {
  public:
   static constexpr std::size_t kHugePage = 2u << 20;
   static constexpr std::size_t kRegion = 32u << 20;
-  static constexpr std::size_t kFirstBranchChunk = 64u << 10;
 
   explicit Arena(std::size_t firstChunk) : first_(firstChunk) {}
   Arena(const Arena&) = delete;
@@ -46,8 +44,6 @@ class Arena {
     return chunk_ + at;
   }
   const mpz_class* addInt(const mpz_class& v) { return &ints_.emplace_back(v); }
-  // A new arena that lives as long as this one.
-  Arena* branch() { return branches_.emplace_back(std::make_unique<Arena>(kFirstBranchChunk)).get(); }
   // The node of a small value, built once: translations compare program
   // counters and phases with the same few numbers again and again.
   static constexpr long kSmallInts = 4096;
@@ -96,7 +92,6 @@ class Arena {
   std::size_t used_ = 0;
   std::deque<mpz_class> ints_;  // deque: elements never move
   std::unique_ptr<const Expr*[]> smallInts_;
-  std::vector<std::unique_ptr<Arena>> branches_;
 };
 
 }  // namespace detail
@@ -108,23 +103,20 @@ using detail::Arena;
 // What a small input needs in all; a larger one goes on in huge pages.
 constexpr std::size_t kFirstChunk = 256u << 10;
 
-// The process arena, never destroyed: nodes may be used until exit.
-Arena& processArena() {
-  static Arena* process = new Arena(kFirstChunk);
-  return *process;
+struct Arenas {
+  Arena* process;  // never destroyed: nodes may be used until exit
+  Arena* current;  // the innermost ArenaScope's, or the process arena
+};
+
+Arenas& arenas() {
+  static Arenas a = [] {
+    auto* process = new Arena(kFirstChunk);
+    return Arenas{process, process};
+  }();
+  return a;
 }
 
-// Where this thread builds: the innermost ArenaScope's or branch's arena,
-// or (null) the process arena.
-thread_local Arena* current = nullptr;
-
-Arena& arena() { return current ? *current : processArena(); }
-
-// Shared constants may be first asked for on several threads at once.
-std::recursive_mutex& constantsLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
+Arena& arena() { return *arenas().current; }
 // The largest depth a node records.
 constexpr std::uint32_t kDeepest = (std::uint32_t{1} << 31) - 1;
 
@@ -146,24 +138,14 @@ const T* constant(const T& value) {
 
 }  // namespace
 
-detail::OnProcessArena::OnProcessArena() : saved_(current) {
-  constantsLock().lock();
-  current = &processArena();
-}
-detail::OnProcessArena::~OnProcessArena() {
-  current = saved_;
-  constantsLock().unlock();
-}
+detail::OnProcessArena::OnProcessArena() : saved_(arenas().current) { arenas().current = arenas().process; }
+detail::OnProcessArena::~OnProcessArena() { arenas().current = saved_; }
 
-ArenaScope::ArenaScope() : saved_(current) { current = new Arena(kFirstChunk); }
+ArenaScope::ArenaScope() : saved_(arenas().current) { arenas().current = new Arena(kFirstChunk); }
 ArenaScope::~ArenaScope() {
-  delete current;
-  current = saved_;
+  delete arenas().current;
+  arenas().current = saved_;
 }
-
-ArenaBranch::ArenaBranch() : branch_(arena().branch()) {}
-ArenaBranch::Enter::Enter(const ArenaBranch& b) : saved_(current) { current = b.branch_; }
-ArenaBranch::Enter::~Enter() { current = saved_; }
 
 void* detail::arenaAlloc(std::size_t bytes, std::size_t align) { return arena().alloc(bytes, align); }
 

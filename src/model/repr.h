@@ -7,8 +7,8 @@
 // arena. Names are string views into the arena. The arena is the process's,
 // kept until exit, unless an ArenaScope is open (see there).
 //
-// An arena serves one thread; work spread over threads builds into branches
-// of it (ArenaBranch).
+// The arena is not thread-safe; the tool runs its whole pipeline on one
+// thread at a time.
 #pragma once
 
 #include <gmpxx.h>
@@ -154,31 +154,6 @@ class ArenaScope {
 
  private:
   detail::Arena* saved_;
-};
-
-// Building on several threads at once: an ArenaBranch, made on the thread
-// whose arena is current, is an arena of its own that lives as long as that
-// one. A worker thread builds into it while an ArenaBranch::Enter lives on
-// that thread. Each branch serves one thread at a time.
-class ArenaBranch {
- public:
-  ArenaBranch();
-  ArenaBranch(const ArenaBranch&) = delete;
-  ArenaBranch& operator=(const ArenaBranch&) = delete;
-
-  class Enter {
-   public:
-    explicit Enter(const ArenaBranch& branch);
-    ~Enter();
-    Enter(const Enter&) = delete;
-    Enter& operator=(const Enter&) = delete;
-
-   private:
-    detail::Arena* saved_;
-  };
-
- private:
-  detail::Arena* branch_;
 };
 
 // Builds a shared constant in the process arena, so that a function-local

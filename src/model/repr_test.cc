@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "base/writer.h"
 
 namespace quorvel {
@@ -136,39 +131,6 @@ TEST(Model, ABoolDrawIsSeenAtAnyDepthAndInArguments) {
       {Call("f", mkList<Expr>({x, Call("g", mkList<Expr>({NonDet()}))})), true},
   };
   for (const auto& c : cases) EXPECT_EQ(hasBoolDraw(c.e), c.draw) << textForm(c.e);
-}
-
-// Workers build at once, each into its own branch, shared constants
-// included; what they built stays whole after they end.
-TEST(Model, BranchesTakeNodesFromSeveralThreadsAtOnce) {
-  ArenaScope scope;
-  constexpr int kWorkers = 8;
-  constexpr int kNodes = 20000;
-  std::vector<std::unique_ptr<ArenaBranch>> branches;
-  for (int i = 0; i < kWorkers; ++i) branches.push_back(std::make_unique<ArenaBranch>());
-  std::vector<Stmts> built(kWorkers);
-  std::vector<std::thread> workers;
-  for (int w = 0; w < kWorkers; ++w) {
-    workers.emplace_back([&, w] {
-      ArenaBranch::Enter enter(*branches[w]);
-      std::vector<const Stmt*> list;
-      for (int i = 0; i < kNodes; ++i) {
-        const Expr* e = Binary(Binop::Add, VarName(internConcat({"w", std::to_string(w)})), IntVal(i % 5000));
-        list.push_back(If(Binary(Binop::And, e, NonDet()), mkList<Stmt>({Assign("x", e)}), noElse()));
-      }
-      built[w] = mkList<Stmt>(list);
-    });
-  }
-  for (auto& t : workers) t.join();
-  for (int w = 0; w < kWorkers; ++w) {
-    ASSERT_EQ(built[w].size(), static_cast<std::size_t>(kNodes));
-    EXPECT_EQ(textForm(built[w][kNodes - 1]),
-              "If (Binary And (Binary Add (VarName \"w" + std::to_string(w) +
-                  "\") (IntVal 4999)) NonDet) [\"x\" := Binary Add (VarName \"w" + std::to_string(w) +
-                  "\") (IntVal 4999)] [Nop]");
-  }
-  EXPECT_EQ(NonDet(), built[0][0]->expr->right);
-  EXPECT_EQ(built[0][0]->elseBody.data(), built[kWorkers - 1][0]->elseBody.data());
 }
 
 TEST(Writer, BuffersAcrossBlocks) {

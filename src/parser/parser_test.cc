@@ -269,6 +269,22 @@ TEST(Parser, UndecodableBytesAreAFileFailure) {
   std::setlocale(LC_ALL, restore.c_str());
 }
 
+// The text is checked for bytes above 127 several bytes at a time: one is
+// found wherever it stands, first, last or between.
+TEST(Parser, AByteAbove127IsFoundAtAnyOffset) {
+  const char* saved = std::setlocale(LC_ALL, nullptr);
+  std::string restore = saved != nullptr ? saved : "C";
+  std::setlocale(LC_ALL, "C");
+  const std::string text = "program p: void main() { nop; } /* 0123456789abcdef */";
+  EXPECT_NE(parseSource("in.txt", text).program, nullptr);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::string marked = text;
+    marked[at] = '\xC3';
+    EXPECT_THROW(parseSource("in.txt", marked), FileFailure) << at;
+  }
+  std::setlocale(LC_ALL, restore.c_str());
+}
+
 TEST(Parser, SequentialStartRule) {
   auto r = parseSeqSource("in.txt", "program q: int g; void main() { nop; } junk");
   ASSERT_NE(r.program, nullptr) << r.diagnosis;

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -56,7 +57,14 @@ Source::Source(std::string_view name, InArena text) : name_(name), bytes_(text.b
   const std::size_t n = bytes_.size();
   const bool fast = asciiIsItself();
   bool allAscii = fast;
-  for (std::size_t i = 0; allAscii && i < n; ++i) allAscii = b[i] < 128;
+  // Eight bytes at a time: a large input is read here once in full.
+  std::size_t i = 0;
+  for (; allAscii && i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, b + i, 8);
+    allAscii = (word & 0x8080808080808080u) == 0;
+  }
+  for (; allAscii && i < n; ++i) allAscii = b[i] < 128;
   if (allAscii) {
     size_ = n;
     return;
@@ -64,7 +72,7 @@ Source::Source(std::string_view name, InArena text) : name_(name), bytes_(text.b
   wide_.reserve(n + 1);
   offsets_.reserve(n + 1);
   std::mbstate_t st{};
-  std::size_t i = 0;
+  i = 0;
   while (i < n) {
     offsets_.push_back(i);
     if (fast && b[i] < 128) {  // also NUL, which mbrtowc reports as length 0

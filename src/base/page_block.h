@@ -1,5 +1,5 @@
-// Zeroed memory mapped on its own and offered huge pages, for a large table
-// or text that one run fills once. Where the first touch of a small page is
+// Zeroed memory mapped on its own and offered huge pages, for a large table,
+// text or arena region that one run fills once. Where the first touch of a small page is
 // slow (a virtual machine), a huge page costs far less per byte; pages are
 // only touched as they are used.
 #pragma once
@@ -21,7 +21,7 @@ class PageBlock {
   explicit PageBlock(std::size_t bytes) {
     // One huge page more, to start on a huge-page bound.
     std::size_t mapped = (bytes + 2 * kHuge - 1) / kHuge * kHuge;
-    void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (raw == MAP_FAILED) return;
     raw_ = raw;
     mapped_ = mapped;

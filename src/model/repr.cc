@@ -1,12 +1,14 @@
 #include "model/repr.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
+
+#include "base/page_block.h"
 
 namespace quorvel {
 
@@ -23,15 +25,11 @@ namespace detail {
 // by at most one huge page beyond what the nodes fill.
 class Arena {
  public:
-  static constexpr std::size_t kHugePage = 2u << 20;
   static constexpr std::size_t kRegion = 32u << 20;
 
   explicit Arena(std::size_t firstChunk) : first_(firstChunk) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  ~Arena() {
-    for (const Mapped& m : mapped_) ::munmap(m.at, m.size);
-  }
 
   void* alloc(std::size_t bytes, std::size_t align) {
     if (bytes > kRegion * 1024) throw std::bad_alloc();  // no size arithmetic can wrap
@@ -53,11 +51,6 @@ class Arena {
   }
 
  private:
-  struct Mapped {
-    void* at;
-    std::size_t size;
-  };
-
   void newChunk(std::size_t bytes) {
     if (!chunk_ && bytes <= first_) {
       small_ = std::make_unique_for_overwrite<std::byte[]>(first_);
@@ -65,28 +58,18 @@ class Arena {
       size_ = first_;
       return;
     }
-    std::size_t size = bytes > kRegion ? (bytes + kHugePage - 1) & ~(kHugePage - 1) : kRegion;
+    std::size_t size = bytes > kRegion ? bytes : kRegion;
     mapped_.reserve(mapped_.size() + 1);  // no failure once mapped
-    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    auto start = reinterpret_cast<std::uintptr_t>(raw);
-    std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-    if (aligned > start) ::munmap(raw, aligned - start);
-    std::uintptr_t tail = aligned + size;
-    std::uintptr_t end = start + size + kHugePage;
-    if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
-    chunk_ = reinterpret_cast<std::byte*>(aligned);
-#ifdef MADV_HUGEPAGE
-    ::madvise(chunk_, size, MADV_HUGEPAGE);  // advice only: small pages still work
-#endif
-    mapped_.push_back({chunk_, size});
+    PageBlock region(size);
+    if (!region.data()) throw std::bad_alloc();
+    chunk_ = reinterpret_cast<std::byte*>(region.data());
     size_ = size;
+    mapped_.push_back(std::move(region));
   }
 
   std::size_t first_;
   std::unique_ptr<std::byte[]> small_;
-  std::vector<Mapped> mapped_;
+  std::vector<PageBlock> mapped_;
   std::byte* chunk_ = nullptr;
   std::size_t size_ = 0;
   std::size_t used_ = 0;

@@ -86,10 +86,11 @@ Round oneRound(const std::string& src, bool cprover, std::int64_t k, const std::
       std::exit(1);
     }
     Writer w(fd, out);
+    auto statements = sharesStatements(k) ? writers::Statements::Unknown : writers::Statements::Unshared;
     if (cprover)
-      cprover::transProgCP(w, seq);
+      cprover::transProgCP(w, seq, statements);
     else
-      remopla::transProg(w, 8, seq);
+      remopla::transProg(w, 8, seq, statements);
     w.flush();
     ::close(fd);
   }

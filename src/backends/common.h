@@ -164,15 +164,34 @@ class StmtScan {
 class ProgramScan {
  public:
   explicit ProgramScan(Procs procs);
+  // For a program whose maker vouches that it shares no statement and
+  // holds no GotoErrStmt: nothing is looked at.
+  static ProgramScan vouched(Procs procs) { return ProgramScan(procs.size()); }
   // The index of the first procedure that holds a GotoErrStmt, or
   // procs.size().
   std::size_t firstGotoErr() const { return firstGotoErr_; }
   bool shared(const Stmt* s) const { return !scan_.shared.empty() && scan_.shared.contains(s); }
+  bool sharesAny() const { return !scan_.shared.empty(); }
 
  private:
+  explicit ProgramScan(std::size_t firstGotoErr) : firstGotoErr_(firstGotoErr) {}
+
   StmtScan scan_;
   std::size_t firstGotoErr_;
 };
+
+// What the caller of a file writer knows of the program's statements.
+enum class Statements {
+  Unknown,
+  // Shares no statement and holds no GotoErrStmt, as the sequentialization
+  // builds them without context switches: no look before the first byte.
+  // A GotoErrStmt met while printing still fails.
+  Unshared,
+};
+
+inline ProgramScan lookAt(Procs procs, Statements statements) {
+  return statements == Statements::Unshared ? ProgramScan::vouched(procs) : ProgramScan(procs);
+}
 
 // Writes the statement at indentation n by print. A statement that holds
 // statement lists may be shared by many places of the program: its text is

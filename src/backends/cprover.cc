@@ -247,9 +247,9 @@ void transStmtBareCP(Writer& out, std::int64_t n, const Stmt* s) { StmtPrinterCP
 
 void transProcCP(Writer& out, const Proc* p) { procCP(out, nullptr, p); }
 
-void transProgCP(Writer& out, const Program* program) {
+void transProgCP(Writer& out, const Program* program, Statements statements) {
   MainSplitCP split = isolateMainCP(program->procs);
-  ProgramScan scan(program->procs);
+  ProgramScan scan = lookAt(program->procs, statements);
   if (scan.firstGotoErr() < program->procs.size()) noGotoErrCP();
 
   out.put("/*-----Translation of program:").put(program->name).put("-----*/\n\n");

@@ -72,6 +72,6 @@ void transProcCP(Writer& out, const Proc* p);
 // Writes the whole C file for a sequential program. Throws ProgramFailure,
 // before writing anything, when the program holds a GotoErrStmt or does not
 // have exactly one procedure named "main".
-void transProgCP(Writer& out, const Program* program);
+void transProgCP(Writer& out, const Program* program, writers::Statements statements = writers::Statements::Unknown);
 
 }  // namespace quorvel::cprover

@@ -233,11 +233,22 @@ TEST(CproverProc, SharedBlocksReadAsCopies) {
 }
 
 TEST(CproverFile, SharedBlocksReadAsCopies) {
-  auto file = [](bool shared) {
+  auto program = [](bool shared) {
     const Proc* blocks = samples::repeatedBlocks(shared);
-    return progText(Prog("P", "main", {}, mkList<Proc>({mkProc("void", "main", {}, {}, blocks->stmts)})));
+    return Prog("P", "main", {}, mkList<Proc>({mkProc("void", "main", {}, {}, blocks->stmts)}));
   };
-  EXPECT_EQ(file(true), file(false));
+  std::string want = progText(program(false));
+  EXPECT_EQ(progText(program(true)), want);
+  // Vouched for as unshared, wrongly: the text is still the same.
+  EXPECT_EQ(toText([&](Writer& out) { transProgCP(out, program(true), writers::Statements::Unshared); }), want);
+}
+
+TEST(CproverFile, VouchedProgramStillRefusesGotoErr) {
+  const Proc* mainProc = mkProc("void", "main", {}, {}, list({Nop(), While(v("c"), list({GotoErrStmt()}))}));
+  const Program* prog = Prog("P", "main", {}, mkList<Proc>({mainProc}));
+  std::string sink;
+  Writer out(&sink);
+  EXPECT_THROW(transProgCP(out, prog, writers::Statements::Unshared), ProgramFailure);
 }
 
 TEST(WriterScan, SharedStatementsAndGotoError) {

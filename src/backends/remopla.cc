@@ -290,8 +290,8 @@ void transProc(Writer& out, std::string_view entry, Vars globals, const Proc* p)
   proc(out, nullptr, entry, globals, p);
 }
 
-void transProg(Writer& out, std::int64_t width, const Program* program) {
-  ProgramScan scan(program->procs);
+void transProg(Writer& out, std::int64_t width, const Program* program, Statements statements) {
+  ProgramScan scan = lookAt(program->procs, statements);
   checkProgram(program, scan);
 
   out.put("define DEFAULT_INT_BITS ").putInt(width).put("\n\n");

@@ -78,6 +78,7 @@ void transProc(Writer& out, std::string_view entry, Vars globals, const Proc* p)
 // Writes the whole Remopla file for a sequential program. Throws
 // ProgramFailure, before writing anything, when the program holds a
 // GotoErrStmt or a VoidDecl.
-void transProg(Writer& out, std::int64_t width, const Program* program);
+void transProg(Writer& out, std::int64_t width, const Program* program,
+               writers::Statements statements = writers::Statements::Unknown);
 
 }  // namespace quorvel::remopla

@@ -250,6 +250,22 @@ TEST(RemoplaProc, SharedBlocksReadAsCopies) {
   EXPECT_NE(want.find("  star = nondet();\n  if\n  :: c && star ->\n    s0 = t0;"), std::string::npos);
 }
 
+TEST(RemoplaFile, VouchedProgramReadsTheSame) {
+  auto program = [](bool shared) {
+    const Proc* blocks = samples::repeatedBlocks(shared);
+    return Prog("P", "main", {}, mkList<Proc>({mkProc("void", "main", {}, {}, blocks->stmts)}));
+  };
+  std::string want = progText(8, program(false));
+  // Vouched for as unshared, wrongly: the text is still the same.
+  EXPECT_EQ(toText([&](Writer& out) { transProg(out, 8, program(true), writers::Statements::Unshared); }), want);
+  // A GotoErrStmt is still refused, though only once it is met.
+  const Proc* bad = mkProc("void", "main", {}, {}, list({Nop(), While(v("c"), list({GotoErrStmt()}))}));
+  std::string sink;
+  Writer out(&sink);
+  EXPECT_THROW(transProg(out, 8, Prog("P", "main", {}, mkList<Proc>({bad})), writers::Statements::Unshared),
+               ProgramFailure);
+}
+
 const std::string kModules =
     "\n\nmodule bool nondet()\n{\n  if\n  :: true -> return true;\n  :: true -> return false;\n  fi\n}"
     "\n\nmodule int nondet_int()\n{\n  int temp;\n  temp = 0;\n\n  do\n  :: true -> temp = temp + 1;\n"

@@ -49,10 +49,11 @@ bool sameFile(const std::string& a, const std::string& b) {
 void writeDestination(const Quorvel& options, const ConcProgram* program) {
   writeFile(options.dest, [&](Writer& out) {
     const Program* sequential = concToSeq3(*options.k, program);
+    auto statements = sharesStatements(*options.k) ? writers::Statements::Unknown : writers::Statements::Unshared;
     if (options.syntax == VerifSyntax::Remopla)
-      remopla::transProg(out, *options.n, sequential);
+      remopla::transProg(out, *options.n, sequential, statements);
     else
-      cprover::transProgCP(out, sequential);
+      cprover::transProgCP(out, sequential, statements);
   });
 }
 

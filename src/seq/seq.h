@@ -15,6 +15,10 @@ namespace quorvel {
 // Throws ProgramFailure for input that it cannot translate (a call cycle, a
 // call of a procedure that does not exist, a budget above kMaxBudget).
 const Program* concToSeq3(std::int64_t k, const ConcProgram* program);
+// Whether the program built for K may hold a statement more than once: the
+// blocks of context switches are built once per thread and shared. It never
+// holds a GotoErrStmt.
+constexpr bool sharesStatements(std::int64_t k) { return Budget(k).switching(); }
 
 // The elements paired with their positions, counting from 1.
 template <class T>

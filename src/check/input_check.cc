@@ -367,7 +367,7 @@ class ProcWalk {
       atomicDepth_ += s->kind == Stmt::Kind::Atomic;
       walk<visit>(s->body);
       atomicDepth_ -= s->kind == Stmt::Kind::Atomic;
-      walk<visit>(s->elseBody);
+      if (s->kind == Stmt::Kind::If) walk<visit>(s->elseBody);
     }
   }
 

@@ -235,33 +235,54 @@ const Expr* IntNonDet() {
   return e;
 }
 
+namespace {
+
+// A statement node of one kind, its fields filled in by the caller.
+Stmt stmtOf(Stmt::Kind kind, const Expr* e = nullptr, Stmts body = {}) {
+  Stmt s;
+  s.kind = kind;
+  s.expr = e;
+  s.body = body;
+  return s;
+}
+
+}  // namespace
+
 const Stmt* Nop() {
-  static const Stmt* s = constant(Stmt{.kind = Stmt::Kind::Nop});
+  static const Stmt* s = constant(stmtOf(Stmt::Kind::Nop));
   return s;
 }
 const Stmt* Assign(std::string_view target, const Expr* value) {
-  return make(Stmt{.kind = Stmt::Kind::Assign, .text = target, .expr = value});
+  Stmt s = stmtOf(Stmt::Kind::Assign, value);
+  s.text = target;
+  return make(s);
 }
 const Stmt* If(const Expr* cond, Stmts thenList, Stmts elseList) {
-  return make(Stmt{.kind = Stmt::Kind::If, .expr = cond, .body = thenList, .elseBody = elseList});
+  Stmt s = stmtOf(Stmt::Kind::If, cond, thenList);
+  s.elseBody = elseList;
+  return make(s);
 }
 const Stmt* While(const Expr* cond, Stmts body) {
-  return make(Stmt{.kind = Stmt::Kind::While, .expr = cond, .body = body});
+  return make(stmtOf(Stmt::Kind::While, cond, body));
 }
-const Stmt* Ret(const Expr* value) { return make(Stmt{.kind = Stmt::Kind::Ret, .expr = value}); }
-const Stmt* Assume(const Expr* cond) { return make(Stmt{.kind = Stmt::Kind::Assume, .expr = cond}); }
-const Stmt* Assert(const Expr* cond) { return make(Stmt{.kind = Stmt::Kind::Assert, .expr = cond}); }
-const Stmt* Exp(const Expr* e) { return make(Stmt{.kind = Stmt::Kind::Exp, .expr = e}); }
-const Stmt* CommentStmt(std::string_view text) { return make(Stmt{.kind = Stmt::Kind::CommentStmt, .text = text}); }
+const Stmt* Ret(const Expr* value) { return make(stmtOf(Stmt::Kind::Ret, value)); }
+const Stmt* Assume(const Expr* cond) { return make(stmtOf(Stmt::Kind::Assume, cond)); }
+const Stmt* Assert(const Expr* cond) { return make(stmtOf(Stmt::Kind::Assert, cond)); }
+const Stmt* Exp(const Expr* e) { return make(stmtOf(Stmt::Kind::Exp, e)); }
+const Stmt* CommentStmt(std::string_view text) {
+  Stmt s = stmtOf(Stmt::Kind::CommentStmt);
+  s.text = text;
+  return make(s);
+}
 const Stmt* HopStmt() {
-  static const Stmt* s = constant(Stmt{.kind = Stmt::Kind::HopStmt});
+  static const Stmt* s = constant(stmtOf(Stmt::Kind::HopStmt));
   return s;
 }
 const Stmt* GotoErrStmt() {
-  static const Stmt* s = constant(Stmt{.kind = Stmt::Kind::GotoErrStmt});
+  static const Stmt* s = constant(stmtOf(Stmt::Kind::GotoErrStmt));
   return s;
 }
-const Stmt* Atomic(Stmts body) { return make(Stmt{.kind = Stmt::Kind::Atomic, .body = body}); }
+const Stmt* Atomic(Stmts body) { return make(stmtOf(Stmt::Kind::Atomic, nullptr, body)); }
 Stmts noElse() {
   static const Stmts l = permanent([] { return mkList<Stmt>({Nop()}); });
   return l;

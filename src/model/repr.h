@@ -78,10 +78,16 @@ struct Stmt {
     Nop, Assign, If, While, Ret, Assume, Assert, Exp, CommentStmt, HopStmt, GotoErrStmt, Atomic
   };
   Kind kind{};
-  std::string_view text{};      // Assign target, CommentStmt text
   const Expr* expr = nullptr;   // Assign value, If/While condition, Ret/Assume/Assert/Exp expression
   Stmts body{};                 // If then list, While body, Atomic body
-  Stmts elseBody{};             // If else list
+  // No kind has both, so they share their place: read text only for
+  // Assign and CommentStmt, elseBody only for If.
+  union {
+    Stmts elseBody;             // If else list
+    std::string_view text;      // Assign target, CommentStmt text
+  };
+
+  Stmt() : elseBody() {}
 };
 
 struct Var {
@@ -266,7 +272,7 @@ void forEachCall(Stmts stmts, F& f) {
   for (const Stmt* s : stmts) {
     if (s->expr) forEachCall(s->expr, f);
     forEachCall(s->body, f);
-    forEachCall(s->elseBody, f);
+    if (s->kind == Stmt::Kind::If) forEachCall(s->elseBody, f);
   }
 }
 

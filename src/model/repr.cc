@@ -1,6 +1,7 @@
 #include "model/repr.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -167,6 +168,32 @@ Expr expr(Expr::Kind kind, std::uint32_t depth = 0, bool boolDraw = false) {
   e.depth = depth;
   e.boolDraw = boolDraw;
   return e;
+}
+
+// The bytes of an expression node of e's kind: its fields end there.
+std::size_t exprBytes(Expr::Kind kind) {
+  switch (kind) {
+    case Expr::Kind::Call:
+      return sizeof(Expr);
+    case Expr::Kind::VarName:
+    case Expr::Kind::Unary:
+    case Expr::Kind::Binary:
+      return offsetof(Expr, args);
+    case Expr::Kind::IntVal:
+      return offsetof(Expr, name) + sizeof(const mpz_class*);
+    case Expr::Kind::BoolVal:
+    case Expr::Kind::NonDet:
+    case Expr::Kind::IntNonDet:
+      break;
+  }
+  return offsetof(Expr, name);
+}
+
+const Expr* make(const Expr& e) {
+  const std::size_t bytes = exprBytes(e.kind);
+  void* mem = arena().alloc(bytes, alignof(Expr));
+  std::memcpy(mem, &e, bytes);
+  return static_cast<const Expr*>(mem);
 }
 
 const Expr* intNode(const mpz_class& value) {

@@ -61,16 +61,17 @@ struct Expr {
   // Whether a NonDet occurs here, call arguments included (see hasBoolDraw).
   std::uint32_t boolDraw : 1 = 0;
   // A large input is mostly expression nodes, so each holds only what its
-  // kind has: read a field only for the kinds named beside it.
+  // kind has, and is built only as long as that: read a field only for the
+  // kinds named beside it, and never copy a node.
   union {
     std::string_view name{};      // VarName, Call (callee)
     const mpz_class* intVal;      // IntVal
-    const Expr* left;             // Unary operand, Binary left
+    __extension__ struct {
+      const Expr* left;           // Unary operand, Binary left
+      const Expr* right;          // Binary right
+    };
   };
-  union {
-    Exprs args{};                 // Call
-    const Expr* right;            // Binary right
-  };
+  Exprs args{};                   // Call
 };
 
 struct Stmt {

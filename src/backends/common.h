@@ -221,7 +221,7 @@ void putStmts(Writer& out, Stmts list, const Sep& sep, Print&& print) {
     if (i + 2 < list.size()) {
       const Stmt* a = list[i + 2];
       __builtin_prefetch(a->expr);
-      __builtin_prefetch(a->body.data());
+      if (holdsLists(a)) __builtin_prefetch(a->body.data());
     }
     if (i) out.put(sep);
     print(list[i]);

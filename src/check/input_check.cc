@@ -364,10 +364,16 @@ class ProcWalk {
       (this->*visit)(s);
       // The body of an atomic block is inside it; other bodies and else
       // lists are where the statement is.
-      atomicDepth_ += s->kind == Stmt::Kind::Atomic;
-      walk<visit>(s->body);
-      atomicDepth_ -= s->kind == Stmt::Kind::Atomic;
-      if (s->kind == Stmt::Kind::If) walk<visit>(s->elseBody);
+      if (s->kind == Stmt::Kind::Atomic) {
+        ++atomicDepth_;
+        walk<visit>(s->body);
+        --atomicDepth_;
+      } else if (s->kind == Stmt::Kind::If) {
+        walk<visit>(s->body);
+        walk<visit>(s->elseBody);
+      } else if (s->kind == Stmt::Kind::While) {
+        walk<visit>(s->body);
+      }
     }
   }
 

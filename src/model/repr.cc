@@ -189,6 +189,28 @@ std::size_t exprBytes(Expr::Kind kind) {
   return offsetof(Expr, name);
 }
 
+// The same for statements.
+std::size_t stmtBytes(Stmt::Kind kind) {
+  switch (kind) {
+    case Stmt::Kind::If:
+    case Stmt::Kind::While:
+    case Stmt::Kind::Atomic:
+      return sizeof(Stmt);
+    case Stmt::Kind::Assign:
+    case Stmt::Kind::CommentStmt:
+      return offsetof(Stmt, body);
+    default:
+      return offsetof(Stmt, elseBody);
+  }
+}
+
+const Stmt* make(const Stmt& s) {
+  const std::size_t bytes = stmtBytes(s.kind);
+  void* mem = arena().alloc(bytes, alignof(Stmt));
+  std::memcpy(mem, &s, bytes);
+  return static_cast<const Stmt*>(mem);
+}
+
 const Expr* make(const Expr& e) {
   const std::size_t bytes = exprBytes(e.kind);
   void* mem = arena().alloc(bytes, alignof(Expr));

@@ -78,15 +78,17 @@ struct Stmt {
   enum class Kind : std::uint8_t {
     Nop, Assign, If, While, Ret, Assume, Assert, Exp, CommentStmt, HopStmt, GotoErrStmt, Atomic
   };
+  // As with expressions, a node holds only what its kind has and is built
+  // only as long as that: read a field only for the kinds named beside it
+  // (text and elseBody, which no kind has both, share their place), and
+  // never copy a node.
   Kind kind{};
   const Expr* expr = nullptr;   // Assign value, If/While condition, Ret/Assume/Assert/Exp expression
-  Stmts body{};                 // If then list, While body, Atomic body
-  // No kind has both, so they share their place: read text only for
-  // Assign and CommentStmt, elseBody only for If.
   union {
     Stmts elseBody;             // If else list
     std::string_view text;      // Assign target, CommentStmt text
   };
+  Stmts body{};                 // If then list, While body, Atomic body
 
   Stmt() : elseBody() {}
 };
@@ -272,7 +274,8 @@ template <class F>
 void forEachCall(Stmts stmts, F& f) {
   for (const Stmt* s : stmts) {
     if (s->expr) forEachCall(s->expr, f);
-    forEachCall(s->body, f);
+    if (s->kind == Stmt::Kind::If || s->kind == Stmt::Kind::While || s->kind == Stmt::Kind::Atomic)
+      forEachCall(s->body, f);
     if (s->kind == Stmt::Kind::If) forEachCall(s->elseBody, f);
   }
 }

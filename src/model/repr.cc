@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <new>
 #include <utility>
@@ -42,12 +41,14 @@ class Arena {
     used_ = at + bytes;
     return chunk_ + at;
   }
-  const mpz_class* addInt(const mpz_class& v) { return &ints_.emplace_back(v); }
   // The node of a small value, built once: translations compare program
   // counters and phases with the same few numbers again and again.
   static constexpr long kSmallInts = 4096;
   const Expr*& smallInt(long value) {
-    if (!smallInts_) smallInts_ = std::make_unique<const Expr*[]>(kSmallInts);
+    if (!smallInts_) {
+      smallInts_ = static_cast<const Expr**>(alloc(sizeof(const Expr*) * kSmallInts, alignof(const Expr*)));
+      std::fill_n(smallInts_, kSmallInts, nullptr);
+    }
     return smallInts_[value];
   }
 
@@ -74,8 +75,7 @@ class Arena {
   std::byte* chunk_ = nullptr;
   std::size_t size_ = 0;
   std::size_t used_ = 0;
-  std::deque<mpz_class> ints_;  // deque: elements never move
-  std::unique_ptr<const Expr*[]> smallInts_;
+  const Expr** smallInts_ = nullptr;  // in the arena
 };
 
 }  // namespace detail
@@ -153,7 +153,21 @@ std::string_view internConcat(std::initializer_list<std::string_view> pieces) {
   return {mem, n};
 }
 
-const mpz_class* internInt(const mpz_class& value) { return arena().addInt(value); }
+const mpz_class* internInt(const mpz_class& value) {
+  // The value and its limbs in the arena, read-only: GMP never writes or
+  // frees limbs that it did not allocate, so the value lives and dies with
+  // the arena like the nodes, and costs no allocation of its own.
+  const mpz_srcptr from = value.get_mpz_t();
+  const std::size_t limbs = mpz_size(from);
+  auto* mem = static_cast<std::byte*>(arena().alloc(sizeof(mpz_class) + limbs * sizeof(mp_limb_t), alignof(mpz_class)));
+  auto* digits = reinterpret_cast<mp_limb_t*>(mem + sizeof(mpz_class));
+  if (limbs > 0) std::memcpy(digits, mpz_limbs_read(from), limbs * sizeof(mp_limb_t));
+  auto* interned = new (mem) mpz_class();
+  mpz_clear(interned->get_mpz_t());  // whatever an older GMP allocated at the start
+  const auto size = static_cast<mp_size_t>(limbs);
+  mpz_roinit_n(interned->get_mpz_t(), digits, mpz_sgn(from) < 0 ? -size : size);
+  return interned;
+}
 
 char* arenaRoom(std::size_t bytes) { return static_cast<char*>(arena().alloc(bytes, 1)); }
 

@@ -27,6 +27,23 @@ TEST(TextForm, WorkedExamples) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// Values are kept in the arena, read-only: they must read back exactly,
+// whatever their sign and size, after the value they were made from is gone.
+TEST(Model, InternedIntegersReadBack) {
+  const char* values[] = {"0", "1", "-1", "4095", "4096", "-9223372036854775808", "18446744073709551616",
+                          "-340282366920938463463374607431768211457"};
+  for (const char* text : values) {
+    const mpz_class* kept = nullptr;
+    {
+      mpz_class value(text);
+      kept = internInt(value);
+    }
+    EXPECT_EQ(kept->get_str(), text);
+    EXPECT_EQ(*kept + 1 - 1, mpz_class(text));
+    EXPECT_EQ(textForm(IntVal(*kept)), textForm(IntVal(mpz_class(text))));
+  }
+}
+
 TEST(TextForm, PrecedenceAndEscapes) {
   EXPECT_EQ(textForm(Binary(Binop::And, Binary(Binop::Le, VarName("a"), VarName("b")), BoolVal(false))),
             R"(Binary And (Binary Le (VarName "a") (VarName "b")) (BoolVal False))");

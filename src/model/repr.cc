@@ -218,6 +218,13 @@ std::size_t stmtBytes(Stmt::Kind kind) {
   }
 }
 
+const Var* make(const Var& v) {
+  const std::size_t bytes = v.kind == Var::Kind::IntDef ? sizeof(Var) : offsetof(Var, intVal);
+  void* mem = arena().alloc(bytes, alignof(Var));
+  std::memcpy(mem, &v, bytes);
+  return static_cast<const Var*>(mem);
+}
+
 const Stmt* make(const Stmt& s) {
   const std::size_t bytes = stmtBytes(s.kind);
   void* mem = arena().alloc(bytes, alignof(Stmt));
@@ -357,7 +364,12 @@ const Var* IntDef(std::string_view name, const mpz_class& value) {
   return make(Var{.kind = Var::Kind::IntDef, .text = name, .intVal = internInt(value)});
 }
 const Var* BoolDef(std::string_view name, bool value) {
-  return make(Var{.kind = Var::Kind::BoolDef, .text = name, .boolVal = value});
+  return make(Var{.kind = Var::Kind::BoolDef, .boolVal = value, .text = name});
+}
+const Var* renamedVar(const Var* d, std::string_view name) {
+  Var v{.kind = d->kind, .boolVal = d->boolVal, .text = name};
+  if (d->kind == Var::Kind::IntDef) v.intVal = d->intVal;
+  return make(v);
 }
 const Var* VoidDecl() {
   static const Var* v = constant(Var{.kind = Var::Kind::VoidDecl});

@@ -95,10 +95,11 @@ struct Stmt {
 
 struct Var {
   enum class Kind : std::uint8_t { IntDecl, BoolDecl, IntDef, BoolDef, VoidDecl, CommentDecl, HopDecl };
+  // Built only as long as its kind needs: read intVal for an IntDef only.
   Kind kind{};
+  bool boolVal = false;               // BoolDef
   std::string_view text{};            // declared name, or the comment text
   const mpz_class* intVal = nullptr;  // IntDef
-  bool boolVal = false;               // BoolDef
 };
 
 struct Proc {
@@ -221,6 +222,9 @@ const Var* IntDecl(std::string_view name);
 const Var* BoolDecl(std::string_view name);
 const Var* IntDef(std::string_view name, const mpz_class& value);
 const Var* BoolDef(std::string_view name, bool value);
+// An IntDecl, BoolDecl, IntDef or BoolDef under another name, with the same
+// value.
+const Var* renamedVar(const Var* d, std::string_view name);
 const Var* VoidDecl();
 const Var* CommentDecl(std::string_view text);
 const Var* HopDecl();

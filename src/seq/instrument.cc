@@ -18,7 +18,7 @@ const Var* appendVar(std::string_view suffix, const Var* d) {
   switch (d->kind) {
     case Var::Kind::IntDecl: return IntDecl(internConcat({d->text, "_", suffix}));
     case Var::Kind::BoolDecl: return BoolDecl(internConcat({d->text, "_", suffix}));
-    case Var::Kind::IntDef: return IntDef(internConcat({d->text, "_", suffix}), *d->intVal);
+    case Var::Kind::IntDef: return renamedVar(d, internConcat({d->text, "_", suffix}));
     case Var::Kind::BoolDef: return BoolDef(internConcat({d->text, "_", suffix}), d->boolVal);
     default: return d;
   }

@@ -51,8 +51,8 @@ const Var* prependVar(std::string_view p, const Var* d) {
   switch (d->kind) {
     case Var::Kind::IntDecl: return isRetPcParam(d) ? d : IntDecl(pre(p, d->text));
     case Var::Kind::BoolDecl: return BoolDecl(pre(p, d->text));
-    case Var::Kind::IntDef: return IntDef(pre(p, d->text), *d->intVal);
-    case Var::Kind::BoolDef: return BoolDef(pre(p, d->text), d->boolVal);
+    case Var::Kind::IntDef:
+    case Var::Kind::BoolDef: return renamedVar(d, pre(p, d->text));
     default: return d;
   }
 }
@@ -113,16 +113,6 @@ namespace {
 bool isNamed(const Var* v) {
   return v->kind == Var::Kind::IntDecl || v->kind == Var::Kind::BoolDecl || v->kind == Var::Kind::IntDef ||
          v->kind == Var::Kind::BoolDef;
-}
-
-// The declaration under a new name (a named one).
-const Var* renamedDecl(const Var* d, std::string_view name) {
-  switch (d->kind) {
-    case Var::Kind::IntDecl: return IntDecl(name);
-    case Var::Kind::BoolDecl: return BoolDecl(name);
-    case Var::Kind::IntDef: return IntDef(name, *d->intVal);
-    default: return BoolDef(name, d->boolVal);
-  }
 }
 
 const Var* retPcDecl() {
@@ -335,7 +325,7 @@ Vars ProcNames::params() const {
   if (block_ == nullptr) return proc_->params;
   return listOf<Var>(count_ - proc_->locals.size(), [this](std::size_t i) {
     const Slot& s = slot(i);
-    return s.declared.data() == s.name.data() ? s.decl : renamedDecl(s.decl, s.declared);
+    return s.declared.data() == s.name.data() ? s.decl : renamedVar(s.decl, s.declared);
   });
 }
 
@@ -344,7 +334,7 @@ Vars ProcNames::locals() const {
   const std::size_t params = count_ - proc_->locals.size();
   return listOf<Var>(proc_->locals.size(), [&](std::size_t i) {
     const Slot& s = slot(params + i);
-    return s.isLocal ? renamedDecl(s.decl, s.declared) : s.decl;
+    return s.isLocal ? renamedVar(s.decl, s.declared) : s.decl;
   });
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -173,6 +174,27 @@ auto permanent(F build) {
   detail::OnProcessArena on;
   return build();
 }
+
+// For the working tables of a pass over a large program: their memory comes
+// from the arena, where fresh memory is cheap (see ArenaScope and the arena),
+// and is given back only with it. Growing a table by doubling leaves the old
+// room behind, at most as much again as the table.
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  ArenaAllocator() = default;
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(detail::arenaAlloc(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T*, std::size_t) noexcept {}
+  template <class U>
+  bool operator==(const ArenaAllocator<U>&) const {
+    return true;
+  }
+};
 
 template <class T>
 List<T> mkList(std::span<const T* const> items) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/generated_names.h"
+#include "model/repr.h"
 
 namespace quorvel {
 
@@ -185,8 +186,8 @@ class NameMap {
     }
   }
 
-  std::vector<std::uint64_t> index_;
-  std::vector<Item> items_;
+  std::vector<std::uint64_t, ArenaAllocator<std::uint64_t>> index_;
+  std::vector<Item, ArenaAllocator<Item>> items_;
   std::size_t mask_ = 0;
 };
 

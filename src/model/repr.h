@@ -197,6 +197,9 @@ struct ArenaAllocator {
 };
 
 template <class T>
+using ArenaVector = std::vector<T, ArenaAllocator<T>>;
+
+template <class T>
 List<T> mkList(std::span<const T* const> items) {
   if (items.empty()) return {};
   auto* mem = static_cast<const T**>(detail::arenaAlloc(sizeof(const T*) * items.size(), alignof(const T*)));

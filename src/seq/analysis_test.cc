@@ -17,7 +17,7 @@ const Proc* proc(const char* name, const char* body) { return P("void", name, "i
 
 // t1_touch reads x, t1_clean touches nothing, t1_ret touches nothing but
 // returns, so its rewritten body holds a context-switch block.
-std::vector<ThreadProc> library() {
+ThreadProcs library() {
   return {{1, proc("t1_touch", "a := x")}, {1, proc("t1_clean", "a := 1")}, {1, proc("t1_ret", "return 1")}};
 }
 
@@ -96,7 +96,7 @@ TEST(Analysis, MissingCalleeNamesCallerAndCallee) {
 
 TEST(Analysis, CallCyclesAreReported) {
   struct Case {
-    std::vector<ThreadProc> procs;
+    ThreadProcs procs;
     const char* message;
   } cases[] = {
       {{{1, proc("t1_f", "a := t1_f()")}}, "call cycle among procedures: t1_f -> t1_f"},

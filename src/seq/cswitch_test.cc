@@ -36,7 +36,7 @@ std::string expand(std::string text) {
 // The first procedure rewritten as the sequential program holds it; the
 // others are there to be called.
 std::string rewritten(std::int64_t k, Names shared, std::vector<const Proc*> procs) {
-  std::vector<ThreadProc> sources;
+  ThreadProcs sources;
   for (const Proc* p : procs) sources.push_back({1, p});
   const ProgInfo info(1, k, std::move(shared), std::move(sources));
   return lines(info.procedure(0)->stmts);

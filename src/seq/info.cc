@@ -20,7 +20,7 @@ class ProgInfo::Frame {
   std::vector<std::size_t>& active_;
 };
 
-ProgInfo::ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures,
+ProgInfo::ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, ThreadProcs procedures,
                    std::vector<Names> ownVars)
     : ProgFacts(numThreads, k, std::move(sharedVars), std::move(ownVars)),
       sources_(std::move(procedures)),

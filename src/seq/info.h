@@ -24,6 +24,8 @@ struct ThreadProc {
   const Proc* proc;
   BlockNames* names = nullptr;
 };
+// A large program has thousands: they live in the arena (see ArenaAllocator).
+using ThreadProcs = ArenaVector<ThreadProc>;
 
 // The rewritten procedures are produced on demand: the rewriting of one
 // procedure asks the analysis about its statements, and the analysis of a
@@ -36,7 +38,7 @@ struct ThreadProc {
 // callees first, so that a long chain of calls costs no stack.
 class ProgInfo : public ProgFacts, public Callees {
  public:
-  ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, std::vector<ThreadProc> procedures = {},
+  ProgInfo(std::int64_t numThreads, std::int64_t k, Names sharedVars, ThreadProcs procedures = {},
            std::vector<Names> ownVars = {});
   ProgInfo(const ProgInfo&) = delete;
   ProgInfo& operator=(const ProgInfo&) = delete;
@@ -73,11 +75,11 @@ class ProgInfo : public ProgFacts, public Callees {
   // The first procedure of each name, made at the first question.
   const NameMap<std::size_t>& byName() const;
 
-  std::vector<ThreadProc> sources_;
+  ThreadProcs sources_;
   mutable NameMap<std::size_t> firstByName_;
 
-  mutable std::vector<State> state_;
-  mutable std::vector<const Proc*> rewritten_;
+  mutable ArenaVector<State> state_;
+  mutable ArenaVector<const Proc*> rewritten_;
   mutable std::unordered_map<std::uint64_t, std::vector<Touch>> touches_;
   mutable std::vector<std::size_t> active_;
   // For settleFrom: the procedures known to call a missing one or to lead

@@ -64,7 +64,7 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
   std::vector<BlockNames> blocks;
   blocks.reserve(static_cast<std::size_t>(n));
   std::vector<const Proc*> entries;
-  std::vector<ThreadProc> others;
+  ThreadProcs others;
   std::size_t sources = 0;
   for (const Program* block : program->programs) sources += block->procs.size();
   others.reserve(sources);

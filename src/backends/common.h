@@ -136,10 +136,6 @@ class NodeSet {
   std::size_t used_ = 0;  // of large_
 };
 
-inline bool holdsLists(const Stmt* s) {
-  return s->kind == Stmt::Kind::If || s->kind == Stmt::Kind::While || s->kind == Stmt::Kind::Atomic;
-}
-
 // Looks through statement lists for a GotoErrStmt and notes the statements
 // holding lists that it meets more than once. A statement met before is not
 // looked into again.

@@ -204,40 +204,26 @@ std::size_t exprBytes(Expr::Kind kind) {
 }
 
 // The same for statements.
-std::size_t stmtBytes(Stmt::Kind kind) {
-  switch (kind) {
-    case Stmt::Kind::If:
-    case Stmt::Kind::While:
-    case Stmt::Kind::Atomic:
-      return sizeof(Stmt);
-    case Stmt::Kind::Assign:
-    case Stmt::Kind::CommentStmt:
-      return offsetof(Stmt, body);
-    default:
-      return offsetof(Stmt, elseBody);
-  }
+std::size_t stmtBytes(const Stmt& s) {
+  if (holdsLists(&s)) return sizeof(Stmt);
+  if (s.kind == Stmt::Kind::Assign || s.kind == Stmt::Kind::CommentStmt) return offsetof(Stmt, body);
+  return offsetof(Stmt, elseBody);
+}
+
+// Copies the first `bytes` of a node, those of the fields its kind has,
+// into the arena.
+template <class T>
+const T* makeShort(const T& value, std::size_t bytes) {
+  void* mem = arena().alloc(bytes, alignof(T));
+  std::memcpy(mem, &value, bytes);
+  return static_cast<const T*>(mem);
 }
 
 const Var* make(const Var& v) {
-  const std::size_t bytes = v.kind == Var::Kind::IntDef ? sizeof(Var) : offsetof(Var, intVal);
-  void* mem = arena().alloc(bytes, alignof(Var));
-  std::memcpy(mem, &v, bytes);
-  return static_cast<const Var*>(mem);
+  return makeShort(v, v.kind == Var::Kind::IntDef ? sizeof(Var) : offsetof(Var, intVal));
 }
-
-const Stmt* make(const Stmt& s) {
-  const std::size_t bytes = stmtBytes(s.kind);
-  void* mem = arena().alloc(bytes, alignof(Stmt));
-  std::memcpy(mem, &s, bytes);
-  return static_cast<const Stmt*>(mem);
-}
-
-const Expr* make(const Expr& e) {
-  const std::size_t bytes = exprBytes(e.kind);
-  void* mem = arena().alloc(bytes, alignof(Expr));
-  std::memcpy(mem, &e, bytes);
-  return static_cast<const Expr*>(mem);
-}
+const Stmt* make(const Stmt& s) { return makeShort(s, stmtBytes(s)); }
+const Expr* make(const Expr& e) { return makeShort(e, exprBytes(e.kind)); }
 
 const Expr* intNode(const mpz_class& value) {
   Expr e = expr(Expr::Kind::IntVal);

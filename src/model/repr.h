@@ -94,6 +94,11 @@ struct Stmt {
   Stmt() : elseBody() {}
 };
 
+// Whether the statement holds statement lists: if, while and atomic.
+inline bool holdsLists(const Stmt* s) {
+  return s->kind == Stmt::Kind::If || s->kind == Stmt::Kind::While || s->kind == Stmt::Kind::Atomic;
+}
+
 struct Var {
   enum class Kind : std::uint8_t { IntDecl, BoolDecl, IntDef, BoolDef, VoidDecl, CommentDecl, HopDecl };
   // Built only as long as its kind needs: read intVal for an IntDef only.
@@ -303,8 +308,7 @@ template <class F>
 void forEachCall(Stmts stmts, F& f) {
   for (const Stmt* s : stmts) {
     if (s->expr) forEachCall(s->expr, f);
-    if (s->kind == Stmt::Kind::If || s->kind == Stmt::Kind::While || s->kind == Stmt::Kind::Atomic)
-      forEachCall(s->body, f);
+    if (holdsLists(s)) forEachCall(s->body, f);
     if (s->kind == Stmt::Kind::If) forEachCall(s->elseBody, f);
   }
 }

@@ -28,59 +28,68 @@ const ConcProgram* twoThreads(Stmts body1, Stmts body2) {
 }  // namespace
 
 const Stmt* a() {
-  static const Stmt* v = Assign("x", IntVal(5));
+  static const Stmt* v = permanent([] { return Assign("x", IntVal(5)); });
   return v;
 }
 
 const Stmt* i() {
-  static const Stmt* v = If(bin(Binop::Eq, var("r1"), IntVal(0)), mkList<Stmt>({incZ()}), noElse());
+  static const Stmt* v =
+      permanent([] { return If(bin(Binop::Eq, var("r1"), IntVal(0)), mkList<Stmt>({incZ()}), noElse()); });
   return v;
 }
 
 const Expr* e() {
-  static const Expr* v = bin(Binop::And, bin(Binop::Add, var("a"), var("b")),
-                             bin(Binop::Or, var("c"), bin(Binop::Le, var("d"), var("e"))));
+  static const Expr* v = permanent([] {
+    return bin(Binop::And, bin(Binop::Add, var("a"), var("b")),
+               bin(Binop::Or, var("c"), bin(Binop::Le, var("d"), var("e"))));
+  });
   return v;
 }
 
 const Expr* f() {
-  static const Expr* v = Call("func", mkList<Expr>({e(), e()}));
+  static const Expr* v = permanent([] { return Call("func", mkList<Expr>({e(), e()})); });
   return v;
 }
 
 const Stmt* w() {
-  static const Stmt* v = While(e(), mkList<Stmt>({i()}));
+  static const Stmt* v = permanent([] { return While(e(), mkList<Stmt>({i()})); });
   return v;
 }
 
 const Proc* p() {
-  static const Proc* v = mkProc("void", "inc", mkList<Var>({IntDecl("x"), IntDecl("y")}),
-                                mkList<Var>({IntDecl("r1"), IntDecl("r2")}), mkList<Stmt>({a(), i(), a(), i(), a()}));
+  static const Proc* v = permanent([] {
+    return mkProc("void", "inc", mkList<Var>({IntDecl("x"), IntDecl("y")}), mkList<Var>({IntDecl("r1"), IntDecl("r2")}),
+                  mkList<Stmt>({a(), i(), a(), i(), a()}));
+  });
   return v;
 }
 
 const ConcProgram* pr1() {
-  static const ConcProgram* v = twoThreads(
-      mkList<Stmt>({Assign("x", e()), Assign("x", IntVal(1)), Assign("r1", var("y")),
-                    If(NonDet(), mkList<Stmt>({incZ(), Assign("b", NonDet())}), noElse()), zBelowTwo()}),
-      mkList<Stmt>({Assign("y", IntVal(1)), Assign("r2", var("x")), If(NonDet(), mkList<Stmt>({incZ()}), noElse()),
-                    zBelowTwo()}));
+  static const ConcProgram* v = permanent([] {
+    return twoThreads(
+        mkList<Stmt>({Assign("x", e()), Assign("x", IntVal(1)), Assign("r1", var("y")),
+                      If(NonDet(), mkList<Stmt>({incZ(), Assign("b", NonDet())}), noElse()), zBelowTwo()}),
+        mkList<Stmt>({Assign("y", IntVal(1)), Assign("r2", var("x")), If(NonDet(), mkList<Stmt>({incZ()}), noElse()),
+                      zBelowTwo()}));
+  });
   return v;
 }
 
 const ConcProgram* pr2() {
-  static const ConcProgram* v = twoThreads(
-      mkList<Stmt>({Assign("x", IntVal(1)), Assign("r1", var("y")),
-                    If(bin(Binop::And, bin(Binop::Eq, var("r1"), IntVal(0)), NonDet()), mkList<Stmt>({incZ()}),
-                       noElse()),
-                    zBelowTwo()}),
-      mkList<Stmt>({Assign("y", IntVal(1)), Assign("r2", var("x")),
-                    If(bin(Binop::Eq, var("r2"), IntVal(0)), mkList<Stmt>({incZ()}), noElse()), zBelowTwo()}));
+  static const ConcProgram* v = permanent([] {
+    return twoThreads(
+        mkList<Stmt>(
+            {Assign("x", IntVal(1)), Assign("r1", var("y")),
+             If(bin(Binop::And, bin(Binop::Eq, var("r1"), IntVal(0)), NonDet()), mkList<Stmt>({incZ()}), noElse()),
+             zBelowTwo()}),
+        mkList<Stmt>({Assign("y", IntVal(1)), Assign("r2", var("x")),
+                      If(bin(Binop::Eq, var("r2"), IntVal(0)), mkList<Stmt>({incZ()}), noElse()), zBelowTwo()}));
+  });
   return v;
 }
 
 const Program* pr3() {
-  static const Program* v = pr2()->programs[0];
+  static const Program* v = permanent([] { return pr2()->programs[0]; });
   return v;
 }
 
@@ -97,14 +106,15 @@ const Proc* repeatedBlocks(bool shared) {
   // whose then list is the first one's.
   auto fresh = [&] {
     Stmts then = body();
-    return std::pair{If(bin(Binop::And, var("c"), NonDet()), then, mkList<Stmt>({incZ()})), If(var("c"), then, noElse())};
+    return std::pair{If(bin(Binop::And, var("c"), NonDet()), then, mkList<Stmt>({incZ()})),
+                     If(var("c"), then, noElse())};
   };
   auto once = fresh();
   auto blocks = [&] { return shared ? once : fresh(); };
   auto drawn = [&] { return blocks().first; };
   auto plain = [&] { return blocks().second; };
-  const Stmt* nested = If(var("d"), mkList<Stmt>({drawn(), plain(), Atomic(mkList<Stmt>({plain(), drawn()}))}),
-                          mkList<Stmt>({plain()}));
+  const Stmt* nested =
+      If(var("d"), mkList<Stmt>({drawn(), plain(), Atomic(mkList<Stmt>({plain(), drawn()}))}), mkList<Stmt>({plain()}));
   const Stmt* loop = While(NonDet(), mkList<Stmt>({drawn(), nested, plain()}));
   return mkProc("void", "blocks", {}, {},
                 mkList<Stmt>({drawn(), plain(), nested, drawn(), loop, plain(), nested, loop, drawn()}));

@@ -66,6 +66,12 @@ Message checkBudget(std::int64_t k) {
   return std::nullopt;
 }
 
+// Remopla declares every integer with this many bits.
+Message checkWidth(std::optional<std::int64_t> bits) {
+  if (!bits || *bits >= 1) return std::nullopt;
+  return "the default integer width is " + std::to_string(*bits) + " bits; it must be 1 or more";
+}
+
 // With K of 1 or more one generated condition compares every shared
 // variable with its copy, nesting one level per variable, and every later
 // pass recurses on it as on any expression.
@@ -255,15 +261,18 @@ class ProcWalk {
         if (i + 1 < procs.size())
           for (const Stmt* s : procs[i + 1]->stmts) prefetchNode(s);
         proc_ = procs[i];
+        // Calls of the entry are refused at every K; with K of 1 or more
+        // every call of another procedure is looked at.
+        const bool callees = best_ > kUnknownCallee;
         if (i == 0) {
           entryCall_ = best_ > kEntryCall;
           sideBySide_ = withSwitches_ && best_ > kCallsSideBySide;
-          calls_ = false;
+          calls_ = callees ? Calls::OfEntry : Calls::None;
           walk<&ProcWalk::entryStmt>(proc_->stmts);
         } else {
           if (best_ <= kReturnInAtomic) break;  // only entries can come before
           underOperator_ = best_ > kCallUnderOperator;
-          calls_ = calls && best_ > kUnknownCallee;
+          calls_ = !callees ? Calls::None : calls ? Calls::All : Calls::OfEntry;
           walk<&ProcWalk::stmt>(proc_->stmts);
         }
         if (calls) firstEdge_.push_back(static_cast<std::uint32_t>(edges_.size()));
@@ -359,7 +368,7 @@ class ProcWalk {
   template <void (ProcWalk::*visit)(const Stmt*)>
   void walk(Stmts list) {
     prefetchList(list);
-    if (calls_) prefetchExprs(list);
+    if (calls_ != Calls::None) prefetchExprs(list);
     for (const Stmt* s : list) {
       (this->*visit)(s);
       // The body of an atomic block is inside it; other bodies and else
@@ -389,6 +398,7 @@ class ProcWalk {
       outerCalls(s->expr, two);
       if (two.second) record(kCallsSideBySide, two.first, two.second);
     }
+    if (calls_ != Calls::None && s->expr) calls(s->expr);
   }
 
   // A statement of a procedure other than the entry.
@@ -404,7 +414,7 @@ class ProcWalk {
         break;
       default: break;
     }
-    if (calls_ && s->expr) calls(s->expr);
+    if (calls_ != Calls::None && s->expr) calls(s->expr);
   }
 
   [[gnu::noinline]] static void prefetchExprs(Stmts list) {
@@ -438,6 +448,10 @@ class ProcWalk {
   }
 
   [[gnu::noinline]] void call(const Expr* c) {
+    if (calls_ == Calls::OfEntry) {
+      if (c->name == entryOf(block_)->name) record(kUnknownCallee, c);
+      return;
+    }
     if (atomicDepth_ > 0) record(kCallInAtomic, c);
     std::uint32_t callee = table_.find(c->name);
     if (callee != CalleeTable::kNone)
@@ -492,7 +506,9 @@ class ProcWalk {
   const Program* block_ = nullptr;
   const Proc* proc_ = nullptr;
   // What the walk of the current procedure looks for.
-  bool entryCall_ = false, sideBySide_ = false, underOperator_ = false, calls_ = false;
+  bool entryCall_ = false, sideBySide_ = false, underOperator_ = false;
+  enum class Calls : unsigned char { None, OfEntry, All };
+  Calls calls_ = Calls::None;
   std::size_t atomicDepth_ = 0;  // atomic blocks around the statement
 
   // The calls between the block's procedures, in the order they are made:
@@ -505,8 +521,10 @@ class ProcWalk {
 
 }  // namespace
 
-std::optional<std::string> checkInput(std::int64_t k, const ConcProgram* program) {
+std::optional<std::string> checkInput(std::int64_t k, const ConcProgram* program,
+                                      std::optional<std::int64_t> remoplaBits) {
   if (auto m = checkBudget(k)) return m;
+  if (auto m = checkWidth(remoplaBits)) return m;
   for (auto check : {checkBlockNames, checkEntryNames, checkEntryParams})
     if (auto m = check(program)) return m;
   ProcWalk walk(k >= 1);

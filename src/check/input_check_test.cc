@@ -149,6 +149,53 @@ TEST(InputCheckTest, EachRequirementRefusesItsFixture) {
   for (const auto& c : cases) EXPECT_EQ(checkInput(c.k, c.program), c.message) << c.what;
 }
 
+TEST(InputCheckTest, EntryProceduresAreNeverCalledAtAnyBudget) {
+  // The translation defines no function for an entry procedure, so a call of
+  // one would name nothing in the output.
+  struct Case {
+    const char* what;
+    const ConcProgram* program;
+    std::string message;
+  } cases[] = {
+      {"the entry calls itself", program({fine(), block("t2", {proc("main", {Assign("x", IntVal(1)),
+                                                                                   Exp(call("main"))})})}),
+       "thread t2, procedure main: calls main, the entry procedure of thread t2"},
+      {"the entry's call in the argument of another", program({fine(), block("t2", {proc("main", {Assign(
+                                                                                 "r", call("f", {call("main")}))}),
+                                                                                 proc("f", {Ret(var("a"))})})}),
+       "thread t2, procedure main: calls main, the entry procedure of thread t2"},
+      {"another procedure calls the entry", program({fine(), block("t2", {proc("main", {Exp(call("f"))}),
+                                                                          proc("f", {Assign("x", call("main"))})})}),
+       "thread t2, procedure f: calls main, the entry procedure of thread t2"},
+  };
+  for (const auto& c : cases)
+    for (std::int64_t k : {0, 1, 2}) EXPECT_EQ(checkInput(k, c.program), c.message) << c.what << ", K = " << k;
+  // Another thread's entry of the same name is not this block's entry, and
+  // with K = 0 other callees are not looked up.
+  const ConcProgram* elsewhere = program({block("t1", {proc("main", {Nop()}), proc("f", {Exp(call("run"))})}),
+                                          block("t2", {proc("run", {Nop()})})});
+  EXPECT_EQ(checkInput(0, elsewhere), std::nullopt);
+}
+
+TEST(InputCheckTest, RemoplaWidthBelowOneIsRefusedAfterTheBudget) {
+  const ConcProgram* p = program({fine()});
+  for (std::int64_t bits : {std::int64_t{1}, std::int64_t{8}, std::numeric_limits<std::int64_t>::max()})
+    EXPECT_EQ(checkInput(0, p, bits), std::nullopt) << bits;
+  struct Case {
+    std::int64_t bits;
+    std::string message;
+  } cases[] = {
+      {0, "the default integer width is 0 bits; it must be 1 or more"},
+      {-5, "the default integer width is -5 bits; it must be 1 or more"},
+      {std::numeric_limits<std::int64_t>::min(),
+       "the default integer width is -9223372036854775808 bits; it must be 1 or more"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checkInput(1, p, c.bits), c.message) << c.bits;
+  EXPECT_EQ(checkInput(-1, p, std::int64_t{0}), "the context switch budget K is -1; it must be 0 or greater");
+  const ConcProgram* twice = program({fine(), fine()});
+  EXPECT_EQ(checkInput(0, twice, std::int64_t{0}), "the default integer width is 0 bits; it must be 1 or more");
+}
+
 TEST(InputCheckTest, CalleesAreLookedUpOnlyWithSwitches) {
   // With K = 0 no procedure is rewritten with context switches, so unknown
   // callees and recursion do not matter.

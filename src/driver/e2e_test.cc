@@ -181,7 +181,7 @@ TEST_F(GeneratedSource, ExpressionDeeperThanTheLimitIsRefused) {
   Outcome got = translate("program p:\nvoid main() { x = " + chain("1", "+1", 6999999) + "; }\n",
                           {"-d", "out.c", "--syntax", "cprover", "-k", "1"});
   ASSERT_TRUE(got.how.empty()) << got.how;
-  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.status, 1);
   const std::string tail = "\nParsing ..\n\"in.txt\" (line 2, column " + std::to_string(20 + 2 * quorvel::kMaxExprDepth) +
                            "):\nexpression too deep: more than 500000 operators and calls nested in one another\n"
                            ":( Exit: Parse error ):\n";

@@ -13,7 +13,7 @@ enum class VerifSyntax { Remopla, Cprover };
 
 // What the command line gives; the driver refuses a run without a syntax,
 // without K, or for Remopla without n. A value of -1 for K or n reads as not
-// given, as it always has.
+// given, so that "-k -1" is refused like a missing -k.
 struct Quorvel {
   std::string src;
   std::string dest;

@@ -83,7 +83,7 @@ int runChecked(std::span<const std::string> args, std::string_view program) {
   const Quorvel& options = line.options;
   if (auto message = refusal(options)) {
     std::cout << *message << '\n';
-    return 0;
+    return 1;
   }
 
   std::cout << doString(options) << '\n';
@@ -91,11 +91,13 @@ int runChecked(std::span<const std::string> args, std::string_view program) {
   const ConcProgram* parsed = parseProg(options.src);
   if (!parsed) {
     std::cout << ":( Exit: Parse error ):" << '\n';
-    return 0;
+    return 1;
   }
   std::cout << "\nTransforming .." << '\n';
   std::cout << "\nTranslating .." << '\n';
-  if (auto violation = checkInput(*options.k, parsed)) {
+  std::optional<std::int64_t> bits;
+  if (options.syntax == VerifSyntax::Remopla) bits = options.n;
+  if (auto violation = checkInput(*options.k, parsed, bits)) {
     failureLine(std::string(program) + ": " + options.src + ": " + *violation);
     return 1;
   }

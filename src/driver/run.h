@@ -15,7 +15,7 @@ namespace quorvel {
 std::string programName(const char* argv0);
 
 // The refusal of an unusable option value, to be printed on standard output
-// (the run then ends with status 0); nothing when the options are usable.
+// (the run then ends with status 1); nothing when the options are usable.
 std::optional<std::string> refusal(const Quorvel& options);
 
 // Runs the tool on the arguments (without the program name), printing on

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,7 +35,7 @@ TEST(WriterVouch, ProgramsWithoutSwitchesShareNothing) {
   for (const auto& dir : {root / "tests" / "semantic" / "programs", root / "tests" / "cases"})
     for (const auto& entry : fs::recursive_directory_iterator(dir))
       if (entry.path().extension() == ".txt") sources.push_back(entry.path());
-  int translated = 0;
+  int translated = 0, withoutCalls = 0;
   bool sharedWithSwitches = false;
   for (const fs::path& path : sources) {
     std::ifstream in(path);
@@ -49,7 +50,9 @@ TEST(WriterVouch, ProgramsWithoutSwitchesShareNothing) {
     }
     if (!parsed.program) continue;
     for (std::int64_t k : {-1, 0, 1}) {
-      if (checkInput(k, parsed.program)) continue;
+      // The run refuses K = -1 itself; what the sequentialization gives for
+      // it is still checked, on the programs that K = 0 accepts.
+      if (checkInput(std::max<std::int64_t>(k, 0), parsed.program)) continue;
       const Program* seq = nullptr;
       try {
         seq = concToSeq3(k, parsed.program);
@@ -63,9 +66,11 @@ TEST(WriterVouch, ProgramsWithoutSwitchesShareNothing) {
       else
         EXPECT_FALSE(scan.sharesAny()) << path << " K=" << k;
       ++translated;
+      withoutCalls += k == -1;
     }
   }
   EXPECT_GT(translated, 20);
+  EXPECT_GT(withoutCalls, 5);
   EXPECT_TRUE(sharedWithSwitches);  // the look does see what is shared
 }
 

@@ -60,7 +60,7 @@ Stmts buildFunctionBlock(std::int64_t t, std::int64_t k, const Names& shared, co
   for (std::int64_t q = 1; q <= k; ++q) {
     std::vector<const Stmt*> body;
     append(body, saveShared(t, 2 * q, shared));
-    append(body, setSharedZero(t, q, shared));
+    append(body, setSharedZero(t, shared));
     out.push_back(If(eq(phase, IntVal(q)), mkList<Stmt>(body), noElse()));
   }
   return mkList<Stmt>(out);
@@ -73,7 +73,7 @@ Stmts saveShared(std::int64_t t, std::int64_t j, const Names& names) {
   return mkList<Stmt>(out);
 }
 
-Stmts setSharedZero(std::int64_t t, std::int64_t /*q*/, const Names& names) {
+Stmts setSharedZero(std::int64_t t, const Names& names) {
   std::vector<const Stmt*> out;
   out.reserve(names.size());
   for (std::string_view v : names) out.push_back(Assign(v, VarName(mkSh(v, t, 0))));
@@ -91,7 +91,7 @@ Stmts mainCatchBlock(std::int64_t k, std::int64_t t, const Names& own, const Nam
   const Expr* phase = VarName(mkPhase(t));
   const Expr* within = Binary(Binop::Leq, phase, IntVal(k));
   std::vector<const Stmt*> undo = {Assign(kRet, BoolVal(false)), Assign(mkPhasePrime(t), IntVal(0))};
-  append(undo, setSharedZero(t, 0, own));
+  append(undo, setSharedZero(t, own));
   // Since the switch only the abandoned run has assigned shared variables,
   // so the values at the switch are the ones the other threads may see.
   if (!shared.empty())

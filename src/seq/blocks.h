@@ -24,8 +24,8 @@ const Expr* compTwoShared(std::int64_t t, std::int64_t j, std::string_view v, co
 Stmts buildFunctionBlock(std::int64_t t, std::int64_t k, const Names& shared, const Names& own);
 // v_t_j := v for each name v.
 Stmts saveShared(std::int64_t t, std::int64_t j, const Names& names);
-// v := v_t_0 for each name v; q is not used.
-Stmts setSharedZero(std::int64_t t, std::int64_t q, const Names& names);
+// v := v_t_0 for each name v.
+Stmts setSharedZero(std::int64_t t, const Names& names);
 // if (phase_t == q) { v := v_t_(2q-1) for each name v }
 const Stmt* setSharedBlock(std::int64_t t, const Names& names, std::int64_t q);
 // The two statements after a call that reset the phases, or clear ret and

@@ -130,7 +130,7 @@ TEST(Calls, BlocksAreBuiltOncePerThread) {
 
 TEST(Calls, Pieces) {
   EXPECT_EQ(lines(saveShared(2, 3, Names{"a", "b"})), lines(S("a_2_3 := a; b_2_3 := b")));
-  EXPECT_EQ(lines(setSharedZero(2, 5, Names{"a", "b"})), lines(S("a := a_2_0; b := b_2_0")));
+  EXPECT_EQ(lines(setSharedZero(2, Names{"a", "b"})), lines(S("a := a_2_0; b := b_2_0")));
   EXPECT_EQ(lines(mainCatchBlock(3, 2)), lines(S("if ((phase_2 <= 3) && !(ret)) { phase_p_2 := 0; phase_2 := 0 };"
                                                  "if ((phase_2 <= 3) && ret) { ret := false; phase_p_2 := 0 }")));
   EXPECT_EQ(textForm(setSharedBlock(1, Names{"a"}, 1)), textForm(S1("if (phase_1 == 1) { a := a_1_1 }")));

@@ -43,11 +43,11 @@ const Proc* catchProc(std::int64_t k, std::int64_t n) {
   return perThread("postFunctionCall", {}, n, [&](std::int64_t t) { return mainCatchBlock(k, t); });
 }
 
-Stmts csBlockCall(std::int64_t /*t*/, const ProgFacts& /*facts*/) { return mkList<Stmt>({Exp(Call("maybeCS", {}))}); }
+Stmts csBlockCall() { return mkList<Stmt>({Exp(Call("maybeCS", {}))}); }
 
 const Proc* csProc(const ProgFacts& facts) {
   return perThread("maybeCS", mkList<Var>({IntDecl("dummy")}), facts.numThreads(),
-                   [&](std::int64_t t) { return csBlockCall(t, facts); });
+                   [](std::int64_t) { return csBlockCall(); });
 }
 
 bool stmtHasCall(const Stmt* s) { return s->kind == Stmt::Kind::Assign && exprHasCall(s->expr); }

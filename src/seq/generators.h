@@ -26,7 +26,7 @@ const Proc* callProc(const ProgFacts& facts);
 // "postFunctionCall": each thread's catch block, guarded by running == t.
 const Proc* catchProc(std::int64_t k, std::int64_t n);
 // [maybeCS()]
-Stmts csBlockCall(std::int64_t t, const ProgFacts& facts);
+Stmts csBlockCall();
 // "maybeCS": a call of itself per thread, guarded by running == t.
 const Proc* csProc(const ProgFacts& facts);
 // True for an assignment whose value has a call.

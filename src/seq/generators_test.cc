@@ -45,7 +45,7 @@ TEST(Generators, PerThreadProcedures) {
   const ProgInfo two(2, 1, Names{}, {});
   EXPECT_EQ(lines(csProc(two)), lines(P("void", "maybeCS", "int dummy", "",
                                         "if (running == 1) { maybeCS() }; if (running == 2) { maybeCS() }")));
-  EXPECT_EQ(lines(csBlockCall(5, two)), lines(S("maybeCS()")));
+  EXPECT_EQ(lines(csBlockCall()), lines(S("maybeCS()")));
   EXPECT_EQ(callProc(two)->stmts.size(), 2u);
 }
 

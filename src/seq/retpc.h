@@ -57,7 +57,8 @@ const Expr* redirectReturnPc(const To& to, const Expr* e) {
 }
 
 // What a procedure of thread t does before it returns: set pc_t to retpc
-// unless it has been switched out, or retpc is negative.
+// only when it has not been switched out and retpc > 0 (every call other
+// than a call step passes 0).
 Stmts endOfFunctionBlock(std::int64_t t);
 // The same where no switch happens (K = 0).
 Stmts endOfFunctionBlockK0(std::int64_t t);

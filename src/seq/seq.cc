@@ -19,7 +19,7 @@ const Expr* unfinished(std::int64_t t, const mpz_class& e) {
 
 }  // namespace
 
-const Stmt* mainCsBlock(std::int64_t /*k*/, std::int64_t t, const mpz_class& e) {
+const Stmt* mainCsBlock(std::int64_t t, const mpz_class& e) {
   return If(Binary(Binop::And, unfinished(t, e), NonDet()), mkList<Stmt>({Assign(kRunning, IntVal(t))}), noElse());
 }
 
@@ -30,13 +30,12 @@ Stmts mainFuncCode(Stmts steps, std::int64_t t, const mpz_class& e) {
                        If(cond, steps, noElse())});
 }
 
-const Proc* mainProc(const ProgFacts& facts, const std::vector<mpz_class>& endValues, Vars locals,
-                     const std::vector<Stmts>& steps) {
+const Proc* mainProc(const std::vector<mpz_class>& endValues, Vars locals, const std::vector<Stmts>& steps) {
   std::vector<const Stmt*> loop = {HopStmt(), CommentStmt("Reset progress to none (false):"),
                                    Assign(kProgress, BoolVal(false)), HopStmt(), HopStmt(),
                                    CommentStmt("Context switch block:")};
   for (std::size_t i = 0; i < endValues.size(); ++i)
-    loop.push_back(mainCsBlock(facts.k(), static_cast<std::int64_t>(i + 1), endValues[i]));
+    loop.push_back(mainCsBlock(static_cast<std::int64_t>(i + 1), endValues[i]));
   loop.push_back(HopStmt());
   loop.push_back(CommentStmt("The proper thread statements:"));
   for (std::size_t i = 0; i < endValues.size(); ++i) {
@@ -114,7 +113,7 @@ const Program* concToSeq3(std::int64_t k, const ConcProgram* program) {
   decls.push_back(CommentDecl("Shared Variables."));
   decls.insert(decls.end(), program->shared.begin(), program->shared.end());
 
-  const Proc* main = mainProc(info, ends, mkList<Var>(locals), steps);
+  const Proc* main = mainProc(ends, mkList<Var>(locals), steps);
   Procs procs = listOf<Proc>(info.procedureCount() + 1,
                              [&](std::size_t i) { return i == 0 ? main : info.procedure(i - 1); });
   return Prog("Name", "main", mkList<Var>(decls), procs);

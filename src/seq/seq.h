@@ -32,10 +32,9 @@ std::vector<std::pair<std::int64_t, T>> addInd(const std::vector<T>& list) {
 
 // The generated "main" with its scheduling loop; one end value and one step
 // list per thread, in thread order.
-const Proc* mainProc(const ProgFacts& facts, const std::vector<mpz_class>& endValues, Vars locals,
-                     const std::vector<Stmts>& steps);
-// if (!((pc_t == e)) && ?) { running := t }; K is not used.
-const Stmt* mainCsBlock(std::int64_t k, std::int64_t t, const mpz_class& e);
+const Proc* mainProc(const std::vector<mpz_class>& endValues, Vars locals, const std::vector<Stmts>& steps);
+// if (!((pc_t == e)) && ?) { running := t }
+const Stmt* mainCsBlock(std::int64_t t, const mpz_class& e);
 // hop; "Thread number <t> statements:"; the guarded thread section.
 Stmts mainFuncCode(Stmts steps, std::int64_t t, const mpz_class& e);
 

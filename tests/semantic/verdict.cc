@@ -8,11 +8,15 @@
 //
 //   verdict: K=0 SAFE, K=1 UNSAFE
 //
+//   verdict: K=0 SAFE, K=1 REFUSED(atomic)
+//
 // SAFE: no assertion fails in any run, and no run was cut short (by the
 // budget of 4000 choices, or by spinning 100 ms without a choice); UNSAFE: an
-// assertion fails in some run; REFUSED: the translator refuses the program
-// (status 1, destination not written). The explorer takes nondet_bool false
-// first, then true, and nondet_int from -1 to 2.
+// assertion fails in some run; REFUSED(WORDS): the translator refuses the
+// program (status 1, destination not written) with a message on standard
+// error that holds WORDS as whole words, outside the program's path, so that
+// a refusal for another reason does not pass. The explorer takes nondet_bool
+// false first, then true, and nondet_int from -1 to 2.
 //
 // An UNSAFE or failing result prints the choices of the run that fails; with
 // --keep the files stay, and "probe --replay CHOICES" runs that run again
@@ -84,10 +88,15 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+struct Verdict {
+  std::string text;     // as stated: SAFE, UNSAFE or REFUSED(WORDS)
+  std::string refusal;  // WORDS of a refusal, else empty
+};
+
 // The verdict stated for each K.
-std::map<long, std::string> statedVerdicts(const std::string& text) {
-  static const std::regex item(R"(K=([0-9]+) (SAFE|UNSAFE|REFUSED))");
-  std::map<long, std::string> verdicts;
+std::map<long, Verdict> statedVerdicts(const std::string& text) {
+  static const std::regex item(R"(K=([0-9]+) (SAFE|UNSAFE|REFUSED\((\w+(?: \w+)*)\)))");
+  std::map<long, Verdict> verdicts;
   for (const std::string& raw : linesOf(text)) {
     std::string line = trim(raw);
     if (line.rfind("verdict:", 0) != 0) continue;
@@ -97,10 +106,17 @@ std::map<long, std::string> statedVerdicts(const std::string& text) {
       std::string e = trim(entry);
       if (!std::regex_match(e, m, item)) harnessError("cannot read the verdict \"" + e + "\" in: " + line);
       long k = std::stol(m[1]);
-      if (!verdicts.emplace(k, m[2]).second) harnessError("two verdicts for K=" + std::to_string(k));
+      if (!verdicts.emplace(k, Verdict{m[2], m[3]}).second) harnessError("two verdicts for K=" + std::to_string(k));
     }
   }
   return verdicts;
+}
+
+// Whether a refusal message holds the words, as whole words outside every
+// mention of the program's path (whose file name may well repeat them).
+bool namesWords(std::string message, const std::string& path, const std::string& words) {
+  for (std::size_t at; (at = message.find(path)) != std::string::npos;) message.replace(at, path.size(), " ");
+  return std::regex_search(message, std::regex(R"((^|\W))" + words + R"((\W|$))"));
 }
 
 // Exit status of a process, or 128 + the signal that ended it.
@@ -247,10 +263,11 @@ int checkTranslated(const Options& o) {
 }
 
 int checkProgram(const Options& o) {
-  std::map<long, std::string> verdicts = statedVerdicts(readFile(o.program));
+  std::map<long, Verdict> verdicts = statedVerdicts(readFile(o.program));
   auto stated = verdicts.find(o.k);
   if (stated == verdicts.end()) harnessError(o.program + " states no verdict for K=" + std::to_string(o.k));
-  const std::string& expected = stated->second;
+  const std::string& expected = stated->second.text;
+  const std::string& refusal = stated->second.refusal;
 
   WorkDir dir(o.keep);
   fs::path translation = dir.path / "out.c";
@@ -265,6 +282,8 @@ int checkProgram(const Options& o) {
     if (fs::exists(translation)) {
       got = "ERROR";
       report += "the refused translation wrote its destination\n";
+    } else if (!refusal.empty()) {
+      got = namesWords(report, o.program, refusal) ? expected : "REFUSED, by a message without \"" + refusal + "\"";
     }
   } else if (status != 0 || !fs::exists(translation)) {
     got = "ERROR";

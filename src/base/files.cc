@@ -1,8 +1,10 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -79,13 +81,74 @@ void printInto(int fd, const std::string& path, const std::function<void(Writer&
   out->flush();
 }
 
-// Devices, pipes and the like cannot be replaced: they get the text itself.
-void writeInPlace(const std::string& path, const std::function<void(Writer&)>& print) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Devices, pipes and the like cannot be replaced: they get the text itself,
+// as does a file that no rename can replace. Such a file is opened without
+// O_CREAT, which a sticky folder may refuse for a file of another owner.
+void writeInPlace(const std::string& path, const std::function<void(Writer&)>& print, int create = O_CREAT) {
+  int fd = ::open(path.c_str(), O_WRONLY | create | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw FileFailure::fromErrno(path, "openFile", errno);
   FdGuard guard(fd);
   printInto(fd, path, print);
   if (::close(guard.release()) != 0) throw FileFailure::fromErrno(path, "hClose", errno);
+}
+
+// The descriptor, 1 or 2, that is open for writing on the file that path
+// names, or -1.
+int consoleDescriptor(const std::string& path) {
+  struct stat dest;
+  if (::stat(path.c_str(), &dest) != 0) return -1;
+  for (int fd : {1, 2}) {
+    struct stat st;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(fd, &st) == 0 && st.st_dev == dest.st_dev &&
+        st.st_ino == dest.st_ino)
+      return fd;
+  }
+  return -1;
+}
+
+// Reopening what standard output or error writes to would truncate it and
+// overwrite what they print: the text goes through their descriptor instead,
+// at its offset, after what was printed before. The descriptor stays open
+// for the lines that follow.
+void writeThrough(int fd, const std::string& path, const std::function<void(Writer&)>& print,
+                  const std::function<void()>& flushConsole) {
+  if (flushConsole) flushConsole();
+  printInto(fd, path, print);
+}
+
+// Whether target, a file in folder, is a mount point; the mount ids tell
+// also a file bound onto it from the same file system.
+bool mountPoint(const std::string& target, const struct stat& file, const std::string& folder,
+                const struct stat& dir) {
+  struct statx a, b;
+  if (::statx(AT_FDCWD, target.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &a) == 0 &&
+      ::statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &b) == 0 && (a.stx_mask & b.stx_mask & STATX_MNT_ID))
+    return a.stx_mnt_id != b.stx_mnt_id;
+  return file.st_dev != dir.st_dev;
+}
+
+// Whether the process may remove files of others from a sticky folder; in
+// doubt it may not, and the file is written in place.
+bool mayOverrideOwner() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &head, data) != 0) return false;
+  return (data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32)) & 1;
+}
+
+// Whether a new file beside target, an existing regular file, can be renamed
+// onto it. Not when target is a mount point, nor when it sits in a sticky
+// folder and neither it nor the folder belongs to the process; found out
+// before the work, since the rename comes after it.
+bool replaceable(const std::string& target, const struct stat& file) {
+  std::size_t slash = target.rfind('/') + 1;  // 0 without a slash
+  std::string folder = slash ? target.substr(0, slash) : ".";
+  struct stat dir;
+  if (::stat(folder.c_str(), &dir) != 0) return true;  // the replacement reports it
+  if (mountPoint(target, file, folder, dir)) return false;
+  uid_t me = ::geteuid();
+  return !(dir.st_mode & S_ISVTX) || file.st_uid == me || dir.st_uid == me || mayOverrideOwner();
 }
 
 // Writes a new file beside target and renames it onto target once the whole
@@ -163,12 +226,17 @@ std::span<char> readFile(const std::string& path, const std::function<char*(std:
   return {text, length};
 }
 
-void writeFile(const std::string& path, const std::function<void(Writer&)>& print) {
+void writeFile(const std::string& path, const std::function<void(Writer&)>& print,
+               const std::function<void()>& flushConsole) {
+  if (int fd = consoleDescriptor(path); fd >= 0) return writeThrough(fd, path, print, flushConsole);
   std::optional<std::string> target = linkTarget(path);
   bool named = target && !target->empty() && target->back() != '/';
   struct stat st;
   if (named && ::lstat(target->c_str(), &st) == 0) {
-    if (S_ISREG(st.st_mode)) return replaceFile(path, *target, &st, print);
+    if (S_ISREG(st.st_mode)) {
+      if (replaceable(*target, st)) return replaceFile(path, *target, &st, print);
+      return writeInPlace(path, print, 0);
+    }
   } else if (named && errno == ENOENT) {
     return replaceFile(path, *target, nullptr, print);
   }

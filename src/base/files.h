@@ -22,9 +22,15 @@ std::span<char> readFile(const std::string& path, const std::function<char*(std:
 // (or a path where nothing is yet) is replaced only once the whole text is
 // written, through a temporary file beside it; a symbolic link is followed
 // to the file it names. Anything else, a device or a pipe, is opened with
-// truncation and written in place. Throws FileFailure when the file cannot be
-// opened, written, closed or replaced (an exception from print passes
-// through); a regular file is then left as it was.
-void writeFile(const std::string& path, const std::function<void(Writer&)>& print);
+// truncation and written in place, and so is a regular file that a rename
+// could not replace: a mount point, or a file of another owner in a sticky
+// folder. The file that standard output or error writes to, under any name,
+// is written through that descriptor at its offset, after flushConsole()
+// has sent on what was printed before, and is neither reopened nor closed.
+// Throws FileFailure when the file cannot be opened, written, closed or
+// replaced (an exception from print passes through); a replaced file is then
+// left as it was, one written in place holds what was written.
+void writeFile(const std::string& path, const std::function<void(Writer&)>& print,
+               const std::function<void()>& flushConsole = {});
 
 }  // namespace quorvel

@@ -191,6 +191,24 @@ TEST_F(WriteFileTest, ARunAsRootKeepsTheOwnerOfTheReplacedFile) {
   EXPECT_EQ(st.st_gid, 8765u);
 }
 
+// Root may replace a file of another owner in a sticky folder of a third
+// one, so the file is replaced as any other, not written in place.
+TEST_F(WriteFileTest, ARunAsRootReplacesAFileOfAnotherOwnerInAStickyFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged run may replace a file of another owner there";
+  fs::create_directory(at("shared"));
+  fs::permissions(at("shared"), fs::perms(01777));
+  ASSERT_EQ(::chown(at("shared").c_str(), 65533, 65533), 0);  // nor is the folder root's
+  writeAll(at("shared/out.c"), kOld);
+  ASSERT_EQ(::chown(at("shared/out.c").c_str(), 65534, 65534), 0);
+  struct stat before, after;
+  ASSERT_EQ(::stat(at("shared/out.c").c_str(), &before), 0);
+  writeFile(at("shared/out.c").string(), [](Writer& out) { out.put("new"); });
+  ASSERT_EQ(::stat(at("shared/out.c").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(readAll(at("shared/out.c")), "new");
+}
+
 // The link stays and the file it leads to gets the text, also at the end of
 // a chain of relative links in other folders, or where the file is still to
 // be made.

@@ -54,6 +54,10 @@ void writeDestination(const Quorvel& options, const ConcProgram* program) {
       remopla::transProg(out, *options.n, sequential, statements);
     else
       cprover::transProgCP(out, sequential, statements);
+  }, [] {
+    // The text may go to the console's own file, after the lines before it.
+    std::cout.flush();
+    std::cerr.flush();
   });
 }
 

@@ -158,7 +158,8 @@ bool replaceable(const std::string& target, const struct stat& file) {
 void replaceFile(const std::string& path, const std::string& target, const struct stat* old,
                  const std::function<void(Writer&)>& print) {
   if (old) {
-    // An existing file that could not be written in place is refused as before.
+    // A file that the user may not write is refused, even where its folder
+    // would let a new file take its place.
     int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) throw FileFailure::fromErrno(path, "openFile", errno);
     ::close(fd);

@@ -286,9 +286,9 @@ TEST_F(WriteFileTest, ADescriptorIsWrittenInPlace) {
   EXPECT_EQ(names(), std::set<std::string>{"file"});
 }
 
-// A destination that could not be opened for writing is refused as before,
-// not replaced: here a program that is running.
-TEST_F(WriteFileTest, AnUnwritableDestinationIsRefusedAsBefore) {
+// A destination that cannot be opened for writing is refused, not replaced:
+// here a program that is running.
+TEST_F(WriteFileTest, AnUnwritableDestinationIsRefused) {
   fs::copy_file("/bin/sleep", at("prog"));
   fs::permissions(at("prog"), fs::perms(0755));
   std::string before = readAll(at("prog"));

@@ -168,7 +168,7 @@ class Parser {
   St start(const Program*& out) {
     pos_ = 0;
     depth_ = 0;
-    return prog(out);
+    return seqProg(out);
   }
   const Dg& diagnosis() const { return err_; }
 
@@ -671,8 +671,29 @@ class Parser {
       return s;
     });
     QUORVEL_STEP(q, more);
+    QUORVEL_STEP(q, endOfInput());
     out = CProg(first->name, shared.list(), blocks.list());
     return done(q);
+  }
+
+  // `prog` as the start rule: its block, then the end of the input.
+  St seqProg(const Program*& out) {
+    Seq q;
+    QUORVEL_STEP(q, prog(out));
+    QUORVEL_STEP(q, endOfInput());
+    return done(q);
+  }
+
+  // Nothing may follow the last block: a character left there is refused,
+  // so that a misspelt block is never silently dropped. White space and
+  // comments were skipped by the last token.
+  St endOfInput() {
+    if (pos_ >= n_) {
+      QUORVEL_DIAG(err_.msgs.clear());
+      return EOk;
+    }
+    set(pos_, unexpectedChar(at(pos_)), expectMsg("end of input"));
+    return EErr;
   }
 
   St prog(const Program*& out) {
@@ -1412,7 +1433,8 @@ ParseOutcome<T> run(const Source& src) {
     Parser<false, Ch> fast(src);
     if (succeeded(fast.start(value))) return {value, {}};
     // The first pass failed: read again, this time keeping the diagnoses,
-    // only the rule that failed when that is known.
+    // only the rule that failed when that is known. Text left after the
+    // last block has no such rule: then the whole file is read again.
     Parser<true, Ch> full(src);
     using Rule = typename Parser<true, Ch>::Rule;
     const auto& culprits = fast.culprits();

@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxNesting = 10000;
 inline constexpr std::size_t kMaxNesting = 100000;
 #endif
 
-// Start rules `cprog` and `prog`.
+// Start rules `cprog` and `prog`, each followed by the end of the input.
 ParseOutcome<ConcProgram> parseConcurrent(const Source& src);
 ParseOutcome<Program> parseSequential(const Source& src);
 

@@ -4,8 +4,10 @@
 
 #include <clocale>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/large_stack.h"
@@ -193,11 +195,14 @@ TEST(Parser, Files) {
       {"intx;", "\"in.txt\" (line 1, column 5):\nunexpected 'x'\nexpecting end of \"int\""},
       {"int;", "\"in.txt\" (line 1, column 4):\nunexpected \";\"\nexpecting end of \"int\" or identifier"},
       {"program p: void main() { nop; } } trailing text",
+       "\"in.txt\" (line 1, column 33):\nunexpected '}'\n"
+       "expecting \"bool\", \"int\", \"void\", \"program\" or end of input"},
+      {"program p: void main() { nop; } /* a /* b */ */ \n\t\r\n",
        R"(CProg ("p",[],[Prog ("p","main",[],[Proc ("void","main",[],[],[Nop])])]))"},
       {"program p: void main() { nop; } int x;",
        "\"in.txt\" (line 1, column 38):\nunexpected \";\"\nexpecting letter or digit or \"(\""},
-      {"program p: void main() { nop; } programme", R"(CProg ("p",[],[Prog ("p","main",[],[)"
-                                                    R"(Proc ("void","main",[],[],[Nop])])]))"},
+      {"program p: void main() { nop; } programme",
+       "\"in.txt\" (line 1, column 41):\nunexpected 'm'\nexpecting end of \"program\""},
       {"program p: void main() { nop; } program",
        "\"in.txt\" (line 1, column 40):\nunexpected end of input\n"
        "expecting end of \"program\" or identifier"},
@@ -243,7 +248,9 @@ TEST(Parser, NamesKeepTheSourceBytes) {
   ASSERT_NE(r.program, nullptr) << r.diagnosis;
   EXPECT_EQ(r.program->programs[0]->procs[0]->name, "caf\xC3\xA9");
   EXPECT_EQ(r.program->programs[0]->procs[0]->stmts[0]->text, "\xC3\xA9t\xC3\xA9");
-  EXPECT_NE(bad.program, nullptr);
+  EXPECT_EQ(bad.diagnosis,
+            "\"in.txt\" (line 2, column 1):\nunexpected '\\8364'\n"
+            "expecting \"bool\", \"int\", \"void\", \"program\" or end of input");
   EXPECT_EQ(sign.diagnosis,
             "\"in.txt\" (line 1, column 26):\nunexpected \"\\8364\"\nexpecting \"int\", \"bool\", \"nop\", "
             "expression, "
@@ -286,13 +293,44 @@ TEST(Parser, AByteAbove127IsFoundAtAnyOffset) {
 }
 
 TEST(Parser, SequentialStartRule) {
-  auto r = parseSeqSource("in.txt", "program q: int g; void main() { nop; } junk");
+  auto r = parseSeqSource("in.txt", "program q: int g; void main() { nop; } /* c */\n");
   ASSERT_NE(r.program, nullptr) << r.diagnosis;
   EXPECT_EQ(textForm(r.program), R"(Prog ("q","main",[IntDecl "g"],[Proc ("void","main",[],[],[Nop])]))");
   EXPECT_EQ(progname(r.program), "q");
   EXPECT_EQ(procname(r.program->procs[0]), "main");
   EXPECT_EQ(parseSeqSource("s.txt", "int x;").diagnosis,
             "\"s.txt\" (line 1, column 1):\nunexpected \"i\"\nexpecting \"program\"");
+  // Text after the block is refused as after the blocks of a whole program;
+  // a second block is such text.
+  EXPECT_EQ(parseSeqSource("s.txt", "program q: int g; void main() { nop; } junk").diagnosis,
+            "\"s.txt\" (line 1, column 40):\nunexpected 'j'\n"
+            "expecting \"bool\", \"int\", \"void\" or end of input");
+  EXPECT_EQ(parseSeqSource("s.txt", "program q: void main() { nop; }\nprogram r: void main() { nop; }").diagnosis,
+            "\"s.txt\" (line 2, column 1):\nunexpected 'p'\n"
+            "expecting \"bool\", \"int\", \"void\" or end of input");
+}
+
+// Text after the last procedure is refused at its first character, shown
+// between single quotes with the escapes of the diagnosis.
+TEST(Parser, TextAfterTheLastBlock) {
+  const char* saved = std::setlocale(LC_ALL, nullptr);
+  const std::string restore = saved != nullptr ? saved : "C";
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  struct Case {
+    const char* after;
+    const char* shown;
+  } cases[] = {
+      {"p", "'p'"},          {"}", "'}'"},       {"\x1A", R"('\SUB')"}, {"\xC3\xA9", R"('\233')"},
+      {"'", R"('\'')"}, {"\"", R"('"')"}, {"\\", R"('\\')"},
+  };
+  std::vector<std::string> got;
+  for (const auto& c : cases)
+    got.push_back(parsed(std::string("program p: void main() { nop; }\n") + c.after + " more"));
+  std::setlocale(LC_ALL, restore.c_str());
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(got[i], std::string("\"in.txt\" (line 2, column 1):\nunexpected ") + cases[i].shown +
+                          "\nexpecting \"bool\", \"int\", \"void\", \"program\" or end of input")
+        << cases[i].after;
 }
 
 // ---- deep input ---------------------------------------------------------------

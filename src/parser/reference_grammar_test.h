@@ -394,6 +394,12 @@ inline Parser<Unit> punct(char c) {
   return lexeme(core);
 }
 
+// The end of the input: any character left is refused, in single quotes.
+inline Reply<Unit> endOfInput(const State& s) {
+  if (s.atEnd()) return success(false, Unit{}, s, Diag{s.pos, {}});
+  return failure<Unit>(false, Diag{s.pos, {{MsgKind::Unexpected, display(s.peek(), '\'')}, expect("end of input")}});
+}
+
 // Digits of one base; at least one is required by the caller.
 inline State readDigits(State s, bool (*digit)(char)) {
   while (!s.atEnd() && digit(s.peek())) s = s.next();
@@ -470,7 +476,7 @@ struct Grammar {
   Parser<StmtP> stmtRule;
   Parser<std::vector<StmtP>> stmtsRule;
   Parser<const ConcProgram*> cprog;
-  Parser<ProgP> progRule;
+  Parser<ProgP> progRule, seqProg;
 
   template <class T>
   Parser<T> parens(Parser<T> p) {
@@ -621,11 +627,14 @@ struct Grammar {
                                     });
                                   }));
                     }));
-    cprog = bind(decls, [this](const std::vector<VarP>& shared) {
-      return fmap(many1(progRule), [shared](const std::vector<ProgP>& ps) {
-        return CProg(ps.front()->name, listOf(shared), listOf(ps));
-      });
-    });
+    Parser<Unit> end = endOfInput;
+    cprog = thenSkip(bind(decls, [this](const std::vector<VarP>& shared) {
+                       return fmap(many1(progRule), [shared](const std::vector<ProgP>& ps) {
+                         return CProg(ps.front()->name, listOf(shared), listOf(ps));
+                       });
+                     }),
+                     end);
+    seqProg = thenSkip(progRule, end);
   }
 };
 
@@ -668,19 +677,32 @@ inline std::string printDiag(std::string_view sourceName, const Diag& d) {
   return out;
 }
 
-// The outcome of the start rule on a text: the program, or the printed
+// The outcome of a start rule on a text: the program, or the printed
 // diagnosis (without its final line break).
+template <class T>
 struct Outcome {
-  const ConcProgram* program = nullptr;
+  const T* program = nullptr;
   std::string diagnosis;
 };
 
-inline Outcome parseReference(std::string_view sourceName, std::string_view text) {
-  static const Grammar* grammar = new Grammar();  // built once and reused
-  State start{text, 0, Pos{}};
-  Reply<const ConcProgram*> r = grammar->cprog(start);
+inline const Grammar& grammar() {
+  static const Grammar* g = new Grammar();  // built once and reused
+  return *g;
+}
+
+template <class T>
+Outcome<T> parseWith(const Parser<const T*>& rule, std::string_view sourceName, std::string_view text) {
+  Reply<const T*> r = rule(State{text, 0, Pos{}});
   if (r.ok) return {*r.value, ""};
   return {nullptr, printDiag(sourceName, r.diag)};
+}
+
+// With the start rule `cprog`, and with `prog`.
+inline Outcome<ConcProgram> parseReference(std::string_view sourceName, std::string_view text) {
+  return parseWith(grammar().cprog, sourceName, text);
+}
+inline Outcome<Program> parseReferenceSequential(std::string_view sourceName, std::string_view text) {
+  return parseWith(grammar().seqProg, sourceName, text);
 }
 
 }  // namespace quorvel::reftest

@@ -22,18 +22,31 @@ namespace {
 
 using reftest::parseReference;
 
-std::string referenceOutcome(std::string_view source) {
-  auto r = parseReference("in.txt", source);
+// "program" and the tree, or the printed diagnosis.
+template <class R>
+std::string outcomeText(const R& r) {
   return r.program != nullptr ? "program " + textForm(r.program) : r.diagnosis;
 }
 
-std::string productOutcome(std::string_view source) {
+template <class F>
+std::string productText(F parse) {
   try {
-    auto r = parseSource("in.txt", source);
-    return r.program != nullptr ? "program " + textForm(r.program) : r.diagnosis;
+    return outcomeText(parse());
   } catch (const std::exception& e) {
     return std::string("exception: ") + e.what();
   }
+}
+
+// With the start rule `cprog`, and with `prog`.
+std::string referenceOutcome(std::string_view source) { return outcomeText(parseReference("in.txt", source)); }
+std::string productOutcome(std::string_view source) {
+  return productText([source] { return parseSource("in.txt", source); });
+}
+std::string referenceSequential(std::string_view source) {
+  return outcomeText(reftest::parseReferenceSequential("in.txt", source));
+}
+std::string productSequential(std::string_view source) {
+  return productText([source] { return parseSeqSource("in.txt", source); });
 }
 
 // A source whose block "p" has one procedure "main" with the given body.
@@ -82,6 +95,29 @@ TEST(ReferenceSelf, WorkedDiagnoses) {
       {"\nint x;", "\"in.txt\" (line 1, column 1):\nunexpected \"\\n\"\nexpecting \"int\", \"bool\" or \"program\""},
   };
   for (const auto& c : cases) EXPECT_EQ(referenceOutcome(c.source), c.diagnosis) << visible(c.source);
+}
+
+// Text after the last procedure of the last block.
+TEST(ReferenceSelf, TextAfterTheLastBlock) {
+  const std::string head = "int x = 0;\nprogram t1:\nvoid main() { x = 1; }";
+  const std::string blockOrEnd = "expecting \"bool\", \"int\", \"void\", \"program\" or end of input";
+  struct Case {
+    std::string tail;
+    std::string diagnosis;
+  } cases[] = {
+      {"\nprogam t2:\nvoid main() { nop; }\n", "\"in.txt\" (line 4, column 1):\nunexpected 'p'\n" + blockOrEnd},
+      {"\n}\n", "\"in.txt\" (line 4, column 1):\nunexpected '}'\n" + blockOrEnd},
+      {"\nprogramme t2:\n", "\"in.txt\" (line 4, column 9):\nunexpected 'm'\nexpecting end of \"program\""},
+      {" x\n", "\"in.txt\" (line 3, column 24):\nunexpected 'x'\n" + blockOrEnd},
+      {"}", "\"in.txt\" (line 3, column 23):\nunexpected '}'\n" + blockOrEnd},
+      {"\n\t/* a /* b */ */ \r\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = parseReference("in.txt", head + c.tail);
+    EXPECT_EQ(r.diagnosis, c.diagnosis) << visible(c.tail);
+    EXPECT_EQ(r.program != nullptr, c.diagnosis.empty()) << visible(c.tail);
+  }
 }
 
 TEST(ReferenceSelf, WorkedParse) {
@@ -402,8 +438,42 @@ TEST(ReferenceDiff, FileSnippets) {
       "program p:\nvoid main() { int x; }",
       "program p:\nvoid main() { }",
       "int x;\n\nprogram p:\nvoid main() { nop; }\n\n",
+      // Text after the last procedure: a procedure or block that fails
+      // without consuming, and the end of the input that is not there.
+      "program p:\nvoid main() { nop; } progam q:",
+      "program p:\nvoid main() { nop; } programme q:",
+      "program p:\nvoid main() { nop; } booleans",
+      "program p:\nvoid main() { nop; }\n\t/* c */ x",
+      "program p:\nvoid main() { nop; }x",
+      "program p:\nvoid main() { nop; }\n/* c */ \n",
+      "program p:\nvoid main() { nop; } int f() { return 1; } }",
+      "program p:\nvoid main() { nop; }\nprogram q:\nvoid main() { nop; } }",
+      "program p:\nvoid main() { nop; }\nprogram q:\nvoid main() { nop; } int f() { return 1; } ;",
+      "program p:\nvoid main() { nop; } *",
+      "program p:\nvoid main() { nop; } */",
+      "program p:\nvoid main() { nop; } \x1a",
+      "program p:\nvoid main() { nop; } '",
+      "program p:\nvoid main() { nop; } \"",
+      "program p:\nvoid main() { nop; } \\",
   };
   for (const char* s : sources) expectSameOutcome(s);
+}
+
+// The start rule `prog` ends at the end of the input too.
+TEST(ReferenceDiff, SequentialStartRule) {
+  const char* sources[] = {
+      "program p:\nvoid main() { nop; }",
+      "program p:\nint g; void main() { nop; }\n/* c */\n",
+      "program p:\nvoid main() { nop; } int f() { return 1; } x",
+      "program p:\nvoid main() { nop; }\nprogram q:\nvoid main() { nop; }",
+      "program p:\nvoid main() { nop; } programme",
+      "program p:\nvoid main() { nop; } }",
+      "program p:\nvoid main() { nop; } int",
+      "int x; program p:\nvoid main() { nop; }",
+      "",
+  };
+  for (const char* s : sources)
+    EXPECT_EQ(productSequential(s), referenceSequential(s)) << "source: \"" << visible(s) << "\"";
 }
 
 // ---- Random programs and their mutations --------------------------------------
@@ -716,6 +786,8 @@ TEST(ReferenceDiff, EveryAsciiCharacter) {
     differ.check(inMain(std::string("x = ") + static_cast<char>(c) + ";"));
     differ.check(std::string(1, static_cast<char>(c)) + "int x;");
     differ.check(inMain(std::string("x = 1 ") + static_cast<char>(c)));
+    differ.check(inMain("nop;") + static_cast<char>(c));
+    differ.check(inMain("nop;") + "\n" + static_cast<char>(c) + " x");
   }
   differ.expectNoMismatch();
 }

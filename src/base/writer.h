@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gmpxx.h>
+#include <sys/types.h>
 #include <sys/uio.h>
 
 #include <cstdint>
@@ -23,8 +24,11 @@ class Writer {
  public:
   // Appends to *sink (for tests and small texts).
   explicit Writer(std::string* sink);
+  // The system call that writes to the file; tests put in one that watches
+  // the calls.
+  using WriteCall = ssize_t (*)(int fd, const iovec* pieces, int count);
   // Writes to fd; path names the file in failure reports.
-  Writer(int fd, std::string path);
+  Writer(int fd, std::string path, WriteCall writeCall = ::writev);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
   ~Writer();
@@ -103,6 +107,11 @@ class Writer {
   // Sends what is buffered on and waits until it is written; throws
   // FileFailure when the file refuses it.
   void flush();
+
+  // The most bytes that one write call carries. Calls of several megabytes
+  // (many kept texts, or one long one) were at times several times slower
+  // than the same bytes in calls of this size.
+  static constexpr std::size_t kMaxCall = std::size_t{1} << 20;
 
  private:
   // The buffer; the fast paths may store up to kSlack bytes past its end.
@@ -201,6 +210,7 @@ class Writer {
 
   std::string* sink_ = nullptr;
   int fd_ = -1;
+  WriteCall writeCall_ = nullptr;
   std::string path_;
   std::unique_ptr<Memo> memo_;  // made on the first putShared
   int inShared_ = 0;

@@ -168,7 +168,7 @@ class Writer::Sender {
       Job job = jobs_[done_ % kBatches];
       bool skip = failed_;
       lock.unlock();
-      int err = skip ? 0 : w_.writeOut(job.pieces, job.count);
+      int err = skip ? 0 : w_.writeOut(job.pieces, job.count, call_);
       lock.lock();
       ++done_;
       if (err) {
@@ -189,6 +189,7 @@ class Writer::Sender {
   int error_ = 0;  // not yet reported
   bool failed_ = false;
   bool stop_ = false;
+  iovec call_[kPieces];  // the pieces of one write call
   std::thread thread_;  // last: starts when the rest is ready
 };
 
@@ -248,16 +249,15 @@ void Writer::startBatch(Batch* b) {
 
 void Writer::failWrite(int err) { throw FileFailure::fromErrno(path_, "hPutBuf", err); }
 
-// Writes the pieces whole, in calls of at most kMaxCall bytes; the errno of
-// a write that fails, or 0.
-int Writer::writeOut(const iovec* pieces, std::size_t count) {
+// Writes the pieces whole, in calls of at most kMaxCall bytes gathered in
+// call[kPieces]; the errno of a write that fails, or 0.
+int Writer::writeOut(const iovec* pieces, std::size_t count, iovec* call) {
   if (reserve_.on) {
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < count; ++i) bytes += pieces[i].iov_len;
     reserve_.ahead(fd_, bytes);
   }
   static_assert(kPieces <= IOV_MAX, "a call could not take every piece of a batch");
-  iovec call[kPieces];
   std::size_t first = 0;  // the first piece not yet written whole
   std::size_t done = 0;   // bytes of it already written
   while (first < count) {
@@ -322,7 +322,7 @@ void Writer::drain(bool last) {
   if (bytes < kHandOn || !startSender()) {
     int err = sender_ ? sender_->wait(0) : 0;
     startBatch(full);
-    if (!err) err = writeOut(full->pieces, count);
+    if (!err) err = writeOut(full->pieces, count, call_);
     if (err) failWrite(err);
     return;
   }

@@ -189,7 +189,7 @@ class Writer {
   }
   void startBatch(Batch* b);
   bool startSender();
-  int writeOut(const iovec* pieces, std::size_t count);
+  int writeOut(const iovec* pieces, std::size_t count, iovec* call);
   [[noreturn]] void failWrite(int err);
 
   Writer& putLong(std::string_view text);
@@ -228,6 +228,9 @@ class Writer {
   // work at once and the thread seldom waits for the next batch.
   static constexpr std::size_t kBatches = 3;
   Batch first_;
+  // The pieces of one write call made by the printing thread: here rather
+  // than on its stack, which deep printing may have nearly used up.
+  iovec call_[kPieces];
   PageBlock more_;                // the other batches
   Batch* batches_[kBatches] = {};
   std::size_t current_ = 0;       // the batch being filled

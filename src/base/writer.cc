@@ -168,7 +168,7 @@ class Writer::Sender {
       Job job = jobs_[done_ % kBatches];
       bool skip = failed_;
       lock.unlock();
-      int err = skip ? 0 : w_.writeOut(job.pieces, job.count);
+      int err = skip ? 0 : w_.writeOut(job.pieces, job.count, call_);
       lock.lock();
       ++done_;
       if (err) {
@@ -189,6 +189,7 @@ class Writer::Sender {
   int error_ = 0;  // not yet reported
   bool failed_ = false;
   bool stop_ = false;
+  iovec call_[kPieces];  // the pieces of one write call
   std::thread thread_;  // last: starts when the rest is ready
 };
 
@@ -196,7 +197,8 @@ Writer::Writer(std::string* sink) : sink_(sink) {
   batches_[0] = &first_;
   startBatch(&first_);
 }
-Writer::Writer(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+Writer::Writer(int fd, std::string path, WriteCall writeCall)
+    : fd_(fd), writeCall_(writeCall), path_(std::move(path)) {
   batches_[0] = &first_;
   startBatch(&first_);
   reserve_.start(fd);
@@ -247,33 +249,35 @@ void Writer::startBatch(Batch* b) {
 
 void Writer::failWrite(int err) { throw FileFailure::fromErrno(path_, "hPutBuf", err); }
 
-// Writes the pieces whole; the errno of a write that fails, or 0.
-int Writer::writeOut(const iovec* pieces, std::size_t count) {
+// Writes the pieces whole, in calls of at most kMaxCall bytes gathered in
+// call[kPieces]; the errno of a write that fails, or 0.
+int Writer::writeOut(const iovec* pieces, std::size_t count, iovec* call) {
   if (reserve_.on) {
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < count; ++i) bytes += pieces[i].iov_len;
     reserve_.ahead(fd_, bytes);
   }
-  std::size_t first = 0;
-  iovec part{};  // the rest of a piece written in part, written on its own
+  static_assert(kPieces <= IOV_MAX, "a call could not take every piece of a batch");
+  std::size_t first = 0;  // the first piece not yet written whole
+  std::size_t done = 0;   // bytes of it already written
   while (first < count) {
-    bool inPart = part.iov_len != 0;
-    const iovec* from = inPart ? &part : pieces + first;
-    int n = inPart ? 1 : static_cast<int>(std::min<std::size_t>(count - first, IOV_MAX));
-    ssize_t done = ::writev(fd_, from, n);
-    if (done < 0) {
+    // The pieces from the first unwritten byte on, as far as the bound.
+    int n = 0;
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < count && bytes < kMaxCall; ++i) {
+      std::size_t skip = i == first ? done : 0;
+      std::size_t len = std::min(pieces[i].iov_len - skip, kMaxCall - bytes);
+      call[n++] = {static_cast<char*>(pieces[i].iov_base) + skip, len};
+      bytes += len;
+    }
+    ssize_t wrote = writeCall_(fd_, call, n);
+    if (wrote < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    auto left = static_cast<std::size_t>(done);
-    if (inPart) {
-      part.iov_base = static_cast<char*>(part.iov_base) + left;
-      part.iov_len -= left;
-      if (part.iov_len == 0) ++first;
-      continue;
-    }
+    auto left = done + static_cast<std::size_t>(wrote);
     while (first < count && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-    if (left) part = {static_cast<char*>(pieces[first].iov_base) + left, pieces[first].iov_len - left};
+    done = left;
   }
   return 0;
 }
@@ -318,7 +322,7 @@ void Writer::drain(bool last) {
   if (bytes < kHandOn || !startSender()) {
     int err = sender_ ? sender_->wait(0) : 0;
     startBatch(full);
-    if (!err) err = writeOut(full->pieces, count);
+    if (!err) err = writeOut(full->pieces, count, call_);
     if (err) failWrite(err);
     return;
   }

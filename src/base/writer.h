@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gmpxx.h>
+#include <sys/types.h>
 #include <sys/uio.h>
 
 #include <cstdint>
@@ -23,8 +24,11 @@ class Writer {
  public:
   // Appends to *sink (for tests and small texts).
   explicit Writer(std::string* sink);
+  // The system call that writes to the file; tests put in one that watches
+  // the calls.
+  using WriteCall = ssize_t (*)(int fd, const iovec* pieces, int count);
   // Writes to fd; path names the file in failure reports.
-  Writer(int fd, std::string path);
+  Writer(int fd, std::string path, WriteCall writeCall = ::writev);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
   ~Writer();
@@ -104,6 +108,11 @@ class Writer {
   // FileFailure when the file refuses it.
   void flush();
 
+  // The most bytes that one write call carries. Calls of several megabytes
+  // (many kept texts, or one long one) were at times several times slower
+  // than the same bytes in calls of this size.
+  static constexpr std::size_t kMaxCall = std::size_t{1} << 20;
+
  private:
   // The buffer; the fast paths may store up to kSlack bytes past its end.
   static constexpr std::size_t kBuf = std::size_t{1} << 16;
@@ -180,7 +189,7 @@ class Writer {
   }
   void startBatch(Batch* b);
   bool startSender();
-  int writeOut(const iovec* pieces, std::size_t count);
+  int writeOut(const iovec* pieces, std::size_t count, iovec* call);
   [[noreturn]] void failWrite(int err);
 
   Writer& putLong(std::string_view text);
@@ -201,6 +210,7 @@ class Writer {
 
   std::string* sink_ = nullptr;
   int fd_ = -1;
+  WriteCall writeCall_ = nullptr;
   std::string path_;
   std::unique_ptr<Memo> memo_;  // made on the first putShared
   int inShared_ = 0;
@@ -218,6 +228,9 @@ class Writer {
   // work at once and the thread seldom waits for the next batch.
   static constexpr std::size_t kBatches = 3;
   Batch first_;
+  // The pieces of one write call made by the printing thread: here rather
+  // than on its stack, which deep printing may have nearly used up.
+  iovec call_[kPieces];
   PageBlock more_;                // the other batches
   Batch* batches_[kBatches] = {};
   std::size_t current_ = 0;       // the batch being filled

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -303,6 +305,76 @@ TEST(WriterShared, NodeKnownToComeAgainIsPrintedOnce) {
   }
   ::close(fd);
   EXPECT_EQ(huge.prints, 3);
+}
+
+// The sizes of the write calls made through watchedWritev, from any thread.
+std::mutex callsMutex;
+std::vector<std::size_t> callSizes;
+
+ssize_t watchedWritev(int fd, const iovec* pieces, int count) {
+  std::size_t bytes = 0;
+  for (int i = 0; i < count; ++i) bytes += pieces[i].iov_len;
+  {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    callSizes.push_back(bytes);
+  }
+  return ::writev(fd, pieces, count);
+}
+
+TEST(WriterFile, WriteCallsStayWithinTheBound) {
+  // Kept texts several times the bound, alone and among many others, to a
+  // file and to a pipe: every call carries at most the bound, and the bytes
+  // arrive as they were put.
+  struct Case {
+    const char* name;
+    bool pipe;
+    bool mixed;  // many kept texts of a few sizes; else one long one
+  };
+  for (const Case& c : {Case{"long text, file", false, false}, Case{"long text, pipe", true, false},
+                        Case{"mixed texts, file", false, true}, Case{"mixed texts, pipe", true, true}}) {
+    SCOPED_TRACE(c.name);
+    callSizes.clear();
+    std::string want;
+    auto write = [&](Writer& out) {
+      if (c.mixed) {
+        mixedText(out, &want, 300, true);
+        return;
+      }
+      Node node{5, (std::size_t{3} << 20) + 7};
+      for (int i = 0; i < 4; ++i) {
+        putNode(out, node, 1);
+        out.put("|").putInt(i);
+      }
+      EXPECT_EQ(node.prints, 2);
+      for (int i = 0; i < 4; ++i) want += plain(node, 1) + "|" + std::to_string(i);
+    };
+    std::string got;
+    if (c.pipe) {
+      PipeReader reader;
+      {
+        Writer out(reader.fd(), "pipe", watchedWritev);
+        write(out);
+        out.flush();
+      }
+      got = reader.text();
+    } else {
+      testing_support::TempDir dir;
+      int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      {
+        Writer out(fd, "out", watchedWritev);
+        write(out);
+        out.flush();
+      }
+      ::close(fd);
+      got = testing_support::readAll(dir / "out");
+    }
+    EXPECT_TRUE(got == want) << got.size() << " bytes instead of " << want.size();
+    std::lock_guard<std::mutex> lock(callsMutex);
+    ASSERT_FALSE(callSizes.empty());
+    // The bound is reached: the kept texts were sent in several calls.
+    EXPECT_EQ(*std::max_element(callSizes.begin(), callSizes.end()), Writer::kMaxCall);
+  }
 }
 
 TEST(WriterFile, FailureInTheMiddleOfAGatheredWrite) {

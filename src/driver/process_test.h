@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,13 @@ struct Outcome {
 
 // Starts the binary in dir with its standard output and error going to the
 // given files, which lie outside dir so that they never show up among the
-// run's files; gives the process id, or -1.
+// run's files; gives the process id, or -1. `limit`, when given, runs in the
+// child just before the binary starts (to set resource limits, say) and
+// gives false when it cannot do its part, which ends the child with
+// status 125.
 inline pid_t startBinary(const std::string& binary, const std::vector<std::string>& args,
                          const std::filesystem::path& dir, const std::filesystem::path& outPath,
-                         const std::filesystem::path& errPath) {
+                         const std::filesystem::path& errPath, const std::function<bool()>& limit = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);
@@ -38,6 +42,7 @@ inline pid_t startBinary(const std::string& binary, const std::vector<std::strin
     dup2(err, 2);
     setenv("LC_ALL", "C.UTF-8", 1);
     alarm(120);  // a hung run fails the test instead of the whole suite
+    if (limit && !limit()) _exit(125);
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -66,8 +71,8 @@ inline Outcome finishBinary(pid_t pid, const std::filesystem::path& outPath, con
 
 inline Outcome runBinary(const std::string& binary, const std::vector<std::string>& args,
                          const std::filesystem::path& dir, const std::filesystem::path& outPath,
-                         const std::filesystem::path& errPath) {
-  return finishBinary(startBinary(binary, args, dir, outPath, errPath), outPath, errPath);
+                         const std::filesystem::path& errPath, const std::function<bool()>& limit = {}) {
+  return finishBinary(startBinary(binary, args, dir, outPath, errPath, limit), outPath, errPath);
 }
 
 }  // namespace quorvel::testing_support

@@ -25,14 +25,19 @@ void runOnLargeStack(const std::function<void()>& work, std::size_t stackBytes =
 
 // The stack of the calling thread as far as the depth limits count on it:
 // the bytes from `low` up to its top. The main thread's stack is what
-// RLIMIT_STACK allows; an unlimited one counts as kLargeStackBytes, or as
-// half an address-space limit. `low` is 0 when the system does not say
-// where the stack lies.
+// RLIMIT_STACK allows, less 64 KiB for the arguments and the environment
+// above it; an unlimited one counts as kLargeStackBytes, or as half an
+// address-space limit. `low` is 0 when the system does not say where the
+// stack lies.
 struct ThreadStack {
   std::uintptr_t low = 0;
   std::size_t bytes = 0;
 };
 ThreadStack currentStack();
+
+// The least stack a translation needs: the frames that do not grow with
+// nesting, and a few levels.
+inline constexpr std::size_t kLeastStackBytes = std::size_t{128} << 10;
 
 // A nesting limit that holds on a stack of kLargeStackBytes, scaled to a
 // stack of the given size: in proportion to it, after the frames that do not

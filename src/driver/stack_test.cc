@@ -288,8 +288,32 @@ TEST_P(AtTheLimits, EveryPassFitsTheStack) {
   }
 }
 
-const Environment kNoThreads[] = {kEnvironments[2], kEnvironments[3]};
+const Environment kNoThreads[] = {
+    kEnvironments[2], kEnvironments[3],
+#ifndef QUORVEL_SANITIZED
+    // The least stack limit under which a translation is tried (with
+    // sanitizers not even one bracket fits there).
+    {"NoThreadsStack192K", RLIM_INFINITY, 192 * kKiB, false},
+#endif
+};
 INSTANTIATE_TEST_SUITE_P(Limits, AtTheLimits, testing::ValuesIn(kNoThreads),
+                         [](const testing::TestParamInfo<Environment>& info) { return std::string(info.param.name); });
+
+// Below that, no translation is tried: one line says why.
+using TooLittleStack = WithoutLargeStack;
+
+TEST_P(TooLittleStack, TheRunIsRefused) {
+  const std::string example = readAll(fs::path(QUORVEL_SOURCE_DIR) / "examples" / "two_threads.txt");
+  Outcome got = translate(example);
+  ASSERT_TRUE(got.how.empty()) << got.how;
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "quorvel: the stack is too small for a translation: 64 KiB can be used, 128 KiB are needed\n");
+  EXPECT_FALSE(written());
+}
+
+const Environment kTooLittle[] = {{"NoThreadsStack160K", RLIM_INFINITY, 160 * kKiB, false}};
+INSTANTIATE_TEST_SUITE_P(Limits, TooLittleStack, testing::ValuesIn(kTooLittle),
                          [](const testing::TestParamInfo<Environment>& info) { return std::string(info.param.name); });
 
 }  // namespace

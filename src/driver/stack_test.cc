@@ -37,8 +37,8 @@ using testing_support::readAll;
 using testing_support::runBinary;
 using testing_support::TempDir;
 
-// Makes every later attempt of this process, and of what it executes, to
-// start a thread fail as a thread limit makes it fail (EAGAIN); processes
+// From here on, this process and what it executes cannot start a thread:
+// the attempt fails with EAGAIN, as under a thread limit, while processes
 // can still be started. A limit on the number of processes would do the
 // same, but does not bind root. False where the system does not allow it.
 bool forbidThreads() {

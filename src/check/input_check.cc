@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/large_stack.h"
 #include "seq/seq.h"
 
 namespace quorvel {
@@ -74,11 +75,13 @@ Message checkWidth(std::optional<std::int64_t> bits) {
 
 // With K of 1 or more one generated condition compares every shared
 // variable with its copy, nesting one level per variable, and every later
-// pass recurses on it as on any expression.
+// pass recurses on it as on any expression: the parser's expression limit
+// for this thread's stack bounds it.
 Message checkSharedCount(const ConcProgram* program) {
-  if (program->shared.size() <= kMaxExprDepth) return std::nullopt;
+  const std::size_t most = depthLimitFor(kMaxExprDepth, currentStack().bytes);
+  if (program->shared.size() <= most) return std::nullopt;
   return "the program declares " + std::to_string(program->shared.size()) +
-         " shared variables; for K of 1 or more it may declare at most " + std::to_string(kMaxExprDepth);
+         " shared variables; for K of 1 or more it may declare at most " + std::to_string(most);
 }
 
 Message checkBlockNames(const ConcProgram* program) {

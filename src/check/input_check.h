@@ -19,8 +19,9 @@ namespace quorvel {
 // distinct block names; a unique entry name per block; entry procedures
 // without parameters, without return, and with calls only as call
 // statements; elsewhere no return inside an atomic block and no call inside
-// an expression statement that is not itself a call; for k >= 1, at most
-// kMaxExprDepth shared variables; no call of an entry procedure from its
+// an expression statement that is not itself a call; for k >= 1, at most as
+// many shared variables as an expression may nest on this thread's stack
+// (kMaxExprDepth on the large one); no call of an entry procedure from its
 // block, and for k >= 1 calls only of the block's other procedures, no
 // recursion among them, at most one call (besides those in its arguments)
 // per call statement of an entry procedure, and no call inside an atomic

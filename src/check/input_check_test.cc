@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/large_stack.h"
 #include "seq/seq.h"
 
 namespace quorvel {
@@ -220,7 +221,8 @@ TEST(InputCheckTest, CallsThatCannotBeSwitchedOutMatterOnlyWithSwitches) {
 }
 
 // One generated condition compares all shared variables, so with switches
-// their number is bounded like the depth of an expression.
+// their number is bounded like the depth of an expression, on the stack in
+// use.
 TEST(InputCheckTest, SharedVariablesAreBoundedWithSwitches) {
   auto withShared = [](std::size_t n) {
     std::vector<const Var*> shared(n, IntDecl("s"));
@@ -228,10 +230,26 @@ TEST(InputCheckTest, SharedVariablesAreBoundedWithSwitches) {
   };
   const ConcProgram* most = withShared(kMaxExprDepth);
   const ConcProgram* tooMany = withShared(kMaxExprDepth + 1);
-  EXPECT_EQ(checkInput(1, most), std::nullopt);
-  EXPECT_EQ(checkInput(0, tooMany), std::nullopt);
-  EXPECT_EQ(checkInput(2, tooMany),
-            "the program declares 500001 shared variables; for K of 1 or more it may declare at most 500000");
+  runOnLargeStack([&] {
+    EXPECT_EQ(checkInput(1, most), std::nullopt);
+    EXPECT_EQ(checkInput(0, tooMany), std::nullopt);
+    EXPECT_EQ(checkInput(2, tooMany),
+              "the program declares 500001 shared variables; for K of 1 or more it may declare at most 500000");
+  });
+
+  constexpr std::size_t kSmallStack = std::size_t{8} << 20;
+  const std::size_t limit = depthLimitFor(kMaxExprDepth, kSmallStack);
+  ASSERT_LT(limit, kMaxExprDepth);
+  const ConcProgram* mostHere = withShared(limit);
+  const ConcProgram* tooManyHere = withShared(limit + 1);
+  runOnLargeStack(
+      [&] {
+        EXPECT_EQ(checkInput(1, mostHere), std::nullopt);
+        EXPECT_EQ(checkInput(1, tooManyHere), "the program declares " + std::to_string(limit + 1) +
+                                                  " shared variables; for K of 1 or more it may declare at most " +
+                                                  std::to_string(limit));
+      },
+      kSmallStack);
 }
 
 TEST(InputCheckTest, EarlierRequirementsComeFirst) {

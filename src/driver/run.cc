@@ -12,6 +12,7 @@
 #include "backends/remopla.h"
 #include "base/failure.h"
 #include "base/files.h"
+#include "base/large_stack.h"
 #include "base/writer.h"
 #include "check/input_check.h"
 #include "driver/parse_file.h"
@@ -87,6 +88,12 @@ int runChecked(std::span<const std::string> args, std::string_view program) {
   const Quorvel& options = line.options;
   if (auto message = refusal(options)) {
     std::cout << *message << '\n';
+    return 1;
+  }
+  // Where no thread with a larger stack can be made and this one is tiny.
+  if (const std::size_t stack = currentStack().bytes; stack < kLeastStackBytes) {
+    failureLine(std::string(program) + ": the stack is too small for a translation: " + std::to_string(stack >> 10) +
+                " KiB can be used, " + std::to_string(kLeastStackBytes >> 10) + " KiB are needed");
     return 1;
   }
 

@@ -42,11 +42,13 @@ enum class Binop : std::uint8_t { And, Or, Le, Ge, Leq, Geq, Eq, Neq, Add, Sub, 
 enum class Unop : std::uint8_t { Not };
 
 // Most operators and calls nested in one another in one expression (its
-// `depth`) that the parser accepts; an operator chain nests too: "a + b + c"
-// is (a + b) + c. Every pass recurses on expression trees, the deepest of
-// them using about 300 bytes of stack per level, so on the pipeline's 1 GiB
-// stack trees some 3.5 million levels deep would still fit; real programs
-// stay below a few hundred.
+// `depth`) that the parser accepts on the pipeline's large stack; on a
+// smaller one it accepts fewer, in proportion (depthLimitFor in
+// base/large_stack.h). An operator chain nests too: "a + b + c" is
+// (a + b) + c. Every pass recurses on expression trees, the deepest of them
+// using up to about 250 bytes of stack per level (1.6 KB with sanitizers),
+// well within the 2 KB a level that the limit leaves on any stack; real
+// programs stay below a few hundred.
 inline constexpr std::uint32_t kMaxExprDepth = 500000;
 
 struct Expr {

@@ -11,11 +11,11 @@
 // only the rule whose failure ended the first, when that is known.
 #include "parser/grammar.h"
 
-#include <pthread.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/large_stack.h"
 #include "parser/diagnosis.h"
 
 namespace quorvel {
@@ -79,27 +80,32 @@ constexpr int kTopLevel = 13;
 
 struct TooDeep {
   enum class What {
-    Brackets,    // more than kMaxNesting
-    Stack,       // stopped by the stack, below kMaxNesting
-    Expression,  // an expression deeper than kMaxExprDepth
+    Brackets,    // more than the bracket limit
+    Stack,       // stopped by the stack, below the bracket limit
+    Expression,  // an expression deeper than the expression limit
   };
   What what;
-  std::size_t pos;   // the refused bracket, or the operator or call
-  std::size_t open;  // brackets open before the refused one
+  std::size_t pos;    // the refused bracket, or the operator or call
+  std::size_t open;   // brackets open before the refused one
+  std::size_t limit;  // the limit in force, for Brackets and Expression
 };
 
-// The lowest stack address this thread may use for parsing, keeping room for
-// one more nesting level and the unwinding; 0 when unknown.
-std::uintptr_t stackFloor() {
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-  void* addr = nullptr;
-  std::size_t size = 0;
-  const int rc = pthread_attr_getstack(&attr, &addr, &size);
-  pthread_attr_destroy(&attr);
-  constexpr std::size_t kReserve = std::size_t{1} << 20;
-  if (rc != 0 || size <= 2 * kReserve) return 0;
-  return reinterpret_cast<std::uintptr_t>(addr) + kReserve;
+// The nesting this thread's stack allows, looked up once per pass.
+struct Limits {
+  std::size_t brackets;
+  std::uint32_t expression;
+  // The lowest stack address the parser may use, keeping room for one more
+  // nesting level and the unwinding: a quarter of a small stack, 1 MiB of
+  // a larger one; 0 when unknown.
+  std::uintptr_t floor;
+};
+
+Limits limitsHere() {
+  const ThreadStack stack = currentStack();
+  const std::size_t reserve = std::min(std::size_t{1} << 20, stack.bytes / 4);
+  return {depthLimitFor(kMaxNesting, stack.bytes),
+          static_cast<std::uint32_t>(depthLimitFor(kMaxExprDepth, stack.bytes)),
+          stack.low == 0 ? 0 : stack.low + reserve};
 }
 
 struct NoDiagnosis {};
@@ -158,7 +164,7 @@ class Parser {
   static constexpr bool kNarrow = sizeof(Ch) == 1;
 
  public:
-  explicit Parser(const Source& src) : src_(src), c_(text(src)), n_(src.size()), stackFloor_(stackFloor()) {}
+  explicit Parser(const Source& src) : src_(src), c_(text(src)), n_(src.size()), limits_(limitsHere()) {}
 
   St start(const ConcProgram*& out) {
     pos_ = 0;
@@ -301,11 +307,12 @@ class Parser {
   class Nest {
    public:
     Nest(Parser& p, std::size_t at) : p_(p) {
-      if (p_.depth_ >= kMaxNesting) throw TooDeep{TooDeep::What::Brackets, at, p_.depth_};
-      // A build whose frames are larger than usual, or a thread with a
-      // small stack, may run out before the count does.
-      if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < p_.stackFloor_)
-        throw TooDeep{TooDeep::What::Stack, at, p_.depth_};
+      if (p_.depth_ >= p_.limits_.brackets)
+        throw TooDeep{TooDeep::What::Brackets, at, p_.depth_, p_.limits_.brackets};
+      // A build whose frames are larger than usual, or a caller that has
+      // used much of the stack already, may run out before the count does.
+      if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < p_.limits_.floor)
+        throw TooDeep{TooDeep::What::Stack, at, p_.depth_, p_.limits_.brackets};
       ++p_.depth_;
     }
     Nest(const Nest&) = delete;
@@ -319,8 +326,8 @@ class Parser {
   // A node of an expression; `at` is where its operator or call begins. Both
   // passes build the same nodes in the same order, so they refuse the same
   // one.
-  static const Expr* bounded(const Expr* e, std::size_t at) {
-    if (e->depth > kMaxExprDepth) throw TooDeep{TooDeep::What::Expression, at, 0};
+  const Expr* bounded(const Expr* e, std::size_t at) const {
+    if (e->depth > limits_.expression) throw TooDeep{TooDeep::What::Expression, at, 0, limits_.expression};
     return e;
   }
 
@@ -1392,7 +1399,7 @@ class Parser {
   std::size_t n_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
-  std::uintptr_t stackFloor_;
+  Limits limits_;
   Culprits culprits_;
   Dg err_{};
   // The last integer literal: in numWord_ when numIsWord_, else in num_.
@@ -1417,13 +1424,13 @@ std::string refusal(const Source& src, const TooDeep& e) {
           "nesting too deep: the stack holds no more than " + std::to_string(e.open) + " nested brackets");
     case TooDeep::What::Expression:
       return formatPlain(src, e.pos,
-                         "expression too deep: more than " + std::to_string(kMaxExprDepth) +
+                         "expression too deep: more than " + std::to_string(e.limit) +
                              " operators and calls nested in one another");
     case TooDeep::What::Brackets:
       break;
   }
   return formatPlain(src, e.pos,
-                     "nesting too deep: more than " + std::to_string(kMaxNesting) + " nested brackets");
+                     "nesting too deep: more than " + std::to_string(e.limit) + " nested brackets");
 }
 
 template <class T, class Ch>

@@ -10,8 +10,10 @@
 namespace quorvel {
 
 // Most brackets ("(" of a parenthesised expression or of call arguments, "{"
-// of a statement block) that may be open at once. Real programs stay far below; the bound keeps the
-// recursive descent well inside the stack of the pipeline's thread.
+// of a statement block) that may be open at once on the large stack; on a
+// smaller one the parser allows fewer (depthLimitFor in base/large_stack.h).
+// Real programs stay far below; the bound keeps the recursive descent, and
+// every later pass, well inside the stack of the pipeline's thread.
 #ifdef QUORVEL_SANITIZED
 // Sanitizer frames take about 2 KB a level, and AddressSanitizer cannot
 // unwind an exception thrown from more than 64 MB of stack: this keeps the

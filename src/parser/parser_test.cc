@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -396,14 +399,24 @@ TEST(DeepInput, DeeperNestingIsRefused) {
       parseDeep("program p: void main() { " + repeat("while (c) {\n", n) + "nop;" + repeat(" }", n) + " }");
   EXPECT_EQ(blocks.diagnosis, "\"in.txt\" (line " + std::to_string(n) + ", column 11" + tooDeep);
 
-  // On a thread with a small stack the stack gives out first, and says so.
-  ParseOutcome<ConcProgram> small;
-  runOnLargeStack(
-      [&] { small = parseSource("in.txt", "program p: void main() { x = " + repeat("f(", n) + "1"); },
-      std::size_t{4} << 20);
-  EXPECT_EQ(small.program, nullptr);
-  EXPECT_NE(small.diagnosis.find("):\nnesting too deep: the stack holds no more than "), std::string::npos)
-      << small.diagnosis.substr(0, 200);
+  // On a thread with a smaller stack the limit is smaller, in proportion,
+  // and the refusal names the limit in force.
+  for (std::size_t stack : {std::size_t{256} << 10, std::size_t{4} << 20}) {
+    const std::size_t limit = depthLimitFor(kMaxNesting, stack);
+    ASSERT_LT(limit, kMaxNesting);
+    ParseOutcome<ConcProgram> fits, beyond;
+    runOnLargeStack(
+        [&] {
+          fits = parseSource("in.txt", "program p: void main() { x = " + repeat("f(", limit) + "1" +
+                                           repeat(")", limit) + "; }");
+          beyond = parseSource("in.txt", "program p: void main() { x = " + repeat("f(", n) + "1");
+        },
+        stack);
+    EXPECT_NE(fits.program, nullptr) << stack << ": " << fits.diagnosis.substr(0, 200);
+    EXPECT_EQ(beyond.diagnosis, "\"in.txt\" (line 1, column " + std::to_string(31 + 2 * limit) +
+                                    "):\nnesting too deep: more than " + std::to_string(limit) + " nested brackets")
+        << stack;
+  }
 
   // Deep but broken input still gets the grammar's diagnosis.
   auto open = parseDeep("program p: void main() { x = " + repeat("f(", kMaxNesting / 2));
@@ -414,6 +427,44 @@ TEST(DeepInput, DeeperNestingIsRefused) {
       parseDeep("program p: void main() { nop; } int " + repeat("/*", 100000) + repeat("*/", 99999));
   EXPECT_EQ(comment.diagnosis, "\"in.txt\" (line 1, column " + std::to_string(37 + 4 * 100000 - 2) +
                                    "):\nunexpected end of input\nexpecting end of comment");
+}
+
+// Calls f once the stack has been used down to `target`.
+[[gnu::noinline]] void usingStackDownTo(std::uintptr_t target, const std::function<void()>& f) {
+  volatile char pad[1024];
+  pad[0] = 0;
+  if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) > target)
+    usingStackDownTo(target, f);
+  else
+    f();
+  pad[1] = pad[0];
+}
+
+// A caller may have used most of the stack before parsing: the parser then
+// stops where the stack ends instead of running past it, on a stack of any
+// size.
+TEST(DeepInput, TheParserStopsWhereTheStackEnds) {
+  for (std::size_t stack : {std::size_t{256} << 10, std::size_t{4} << 20, std::size_t{64} << 20}) {
+    const std::size_t limit = depthLimitFor(kMaxNesting, stack);
+    ParseOutcome<ConcProgram> r;
+    runOnLargeStack(
+        [&] {
+          const ThreadStack here = currentStack();
+          ASSERT_EQ(here.bytes, stack);
+          // Just above the room the parser keeps for its refusal.
+          const std::uintptr_t floor = here.low + std::min(std::size_t{1} << 20, stack / 4);
+          usingStackDownTo(floor + (std::size_t{4} << 10), [&] {
+            r = parseSource("in.txt", "program p: void main() { x = " + repeat("f(", limit) + "1" +
+                                          repeat(")", limit) + "; }");
+          });
+        },
+        stack);
+    EXPECT_EQ(r.program, nullptr) << stack;
+    const std::string said = "):\nnesting too deep: the stack holds no more than ";
+    const auto at = r.diagnosis.find(said);
+    ASSERT_NE(at, std::string::npos) << stack << ": " << r.diagnosis.substr(0, 200);
+    EXPECT_LT(std::stoul(r.diagnosis.substr(at + said.size())), limit) << stack;
+  }
 }
 
 // ---- deep expressions ------------------------------------------------------
